@@ -1,0 +1,39 @@
+#include "launcher_app.h"
+
+#include "app/window_messages.h"
+#include "launcher/launcher_dlg.h"
+
+#include <ole2.h>
+
+BEGIN_MESSAGE_MAP(CLauncherApp, CWinApp)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CLauncherApp::CLauncherApp() : CWinApp(nullptr) {}
+
+CLauncherApp theApp;
+
+BOOL CLauncherApp::InitInstance() {
+    CWinApp::InitInstance();
+
+    CShellManager* pShellManager = new CShellManager;
+    SetRegistryKey("Local AppWizard-Generated Applications");
+
+    // Nothing waits on the event; it marks that the program runs.
+    CreateEventA(nullptr, FALSE, FALSE, kTitleText);
+
+    // The browser controls of both windows are OLE objects living on this
+    // thread, so the thread joins a single-threaded apartment before any
+    // window exists.
+    const HRESULT ole = OleInitialize(nullptr);
+    {
+        CLauncherDlg dlg;
+        m_pMainWnd = &dlg;
+        dlg.DoModal();
+        delete pShellManager;
+        m_pMainWnd = nullptr;
+    }
+    if (SUCCEEDED(ole))
+        OleUninitialize();
+    return FALSE;
+}

@@ -1,0 +1,13 @@
+// Private messages between the system's windows.
+#pragma once
+
+#include <windows.h>
+
+// Game window to launcher: the player has left the game.
+constexpr UINT WM_RETURN_TO_LAUNCHER = WM_USER + 1000;
+// Tray icon to game window: a mouse message happened over the icon.
+constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1001;
+
+// The window title of both windows, the name of the start-up event and of
+// the desktop shortcut.
+constexpr const char kTitleText[] = "TavemoKelvarn";

@@ -1,0 +1,16 @@
+# The native build: the platform-free cores, their tests under the address
+# and undefined-behaviour sanitizers, their fuzz targets and benchmarks.
+set(TK_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+target_compile_options(tk_cores PRIVATE ${TK_SANITIZE})
+target_link_options(tk_cores PUBLIC ${TK_SANITIZE})
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+file(GLOB TK_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*_test.cpp)
+add_executable(native_tests ${TK_NATIVE_TESTS})
+target_compile_options(native_tests PRIVATE ${TK_SANITIZE})
+target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main)
+add_test(NAME native_tests COMMAND native_tests)
+
+include(${CMAKE_SOURCE_DIR}/bench/native.cmake OPTIONAL)

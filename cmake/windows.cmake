@@ -1,0 +1,74 @@
+# The Windows build: the framework, the program, and its tests that run
+# under Wine with real windows.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN=0 _WIN32_WINNT=0x0601
+                        WINVER=0x0601 _WIN32_IE=0x0800)
+set(TK_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet)
+
+# The art is generated, never committed: one generator, same bytes each time.
+set(TK_ART_DIR ${CMAKE_BINARY_DIR}/art)
+file(GLOB TK_ART_GENERATOR CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen-art/*.py)
+add_custom_command(
+  OUTPUT ${TK_ART_DIR}/stamp
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen-art/gen_art.py ${TK_ART_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${TK_ART_DIR}/stamp
+  DEPENDS ${TK_ART_GENERATOR}
+  COMMENT "Generating the skin, icons and cursor")
+add_custom_target(tk_art DEPENDS ${TK_ART_DIR}/stamp)
+configure_file(${CMAKE_SOURCE_DIR}/res/TavemoKelvarn.exe.manifest
+               ${CMAKE_BINARY_DIR}/TavemoKelvarn.exe.manifest COPYONLY)
+
+# Resources compiled once into an object that the program and every test
+# executable link, so tests see the real templates, bitmaps and icons.
+set(TK_RES_OBJ ${CMAKE_BINARY_DIR}/TavemoKelvarn.res.o)
+add_custom_command(
+  OUTPUT ${TK_RES_OBJ}
+  COMMAND ${CMAKE_RC_COMPILER} -O coff -I ${CMAKE_SOURCE_DIR}/res -I ${CMAKE_SOURCE_DIR}
+          -I ${CMAKE_BINARY_DIR} -i ${CMAKE_SOURCE_DIR}/res/TavemoKelvarn.rc -o ${TK_RES_OBJ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/res/TavemoKelvarn.rc ${CMAKE_SOURCE_DIR}/res/resource.h
+          ${TK_ART_DIR}/stamp ${CMAKE_SOURCE_DIR}/res/TavemoKelvarn.exe.manifest
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Compiling resources")
+set_source_files_properties(${TK_RES_OBJ} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+
+file(GLOB TK_FRAMEWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/framework/*.cpp)
+list(REMOVE_ITEM TK_FRAMEWORK_SOURCES ${CMAKE_SOURCE_DIR}/framework/mbcs_search.cpp
+     ${CMAKE_SOURCE_DIR}/framework/cstring.cpp)
+add_library(tk_framework STATIC ${TK_FRAMEWORK_SOURCES})
+target_link_libraries(tk_framework PUBLIC tk_cores ${TK_SYSTEM_LIBS})
+
+# Everything of the system but its entry point and application object.
+file(GLOB TK_SYSTEM_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/launcher/*.cpp ${CMAKE_SOURCE_DIR}/game/*.cpp
+  ${CMAKE_SOURCE_DIR}/browser/*.cpp ${CMAKE_SOURCE_DIR}/controls/*.cpp)
+add_library(tk_system STATIC ${TK_SYSTEM_SOURCES})
+target_include_directories(tk_system PUBLIC ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(tk_system PUBLIC tk_framework)
+
+add_executable(TavemoKelvarn WIN32 app/main.cpp app/launcher_app.cpp ${TK_RES_OBJ})
+target_link_libraries(TavemoKelvarn PRIVATE tk_system)
+target_link_options(TavemoKelvarn PRIVATE ${TK_STATIC_RUNTIME})
+
+# GoogleTest from the distribution's sources, cross-built.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# One executable per subject; each runs once per test run under Wine.
+file(GLOB TK_WIN_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/win/*)
+add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp)
+target_link_libraries(tk_win_test_support PUBLIC tk_system GTest::gtest)
+foreach(dir ${TK_WIN_TEST_DIRS})
+  get_filename_component(name ${dir} NAME)
+  if(name STREQUAL "support" OR NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name}_tests ${sources} ${TK_RES_OBJ}
+                 ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_main.cpp)
+  target_link_libraries(${name}_tests PRIVATE tk_win_test_support)
+  target_link_options(${name}_tests PRIVATE ${TK_STATIC_RUNTIME})
+  add_dependencies(${name}_tests TavemoKelvarn)
+endforeach()
+
+include(${CMAKE_SOURCE_DIR}/bench/windows.cmake OPTIONAL)

@@ -1,0 +1,93 @@
+#include "win_test_support.h"
+
+#include "framework/gdi.h"
+#include "framework/wnd.h"
+
+#include <vector>
+
+namespace wintest {
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!CWnd::WalkPreTranslateTree(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    CWnd::DeleteTempMap();
+    CDC::DeleteTempMap();
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (static_cast<int>(GetTickCount() - start) > timeoutMs)
+            return false;
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+COLORREF ScreenPixel(int x, int y) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF color = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return color;
+}
+
+COLORREF ClientPixel(HWND hWnd, int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(hWnd, &p);
+    return ScreenPixel(p.x, p.y);
+}
+
+namespace {
+
+constexpr UINT kRunActions = WM_APP + 77;
+std::vector<std::function<void()>> g_pendingActions;
+
+LRESULT CALLBACK ActionWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kRunActions)
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    auto actions = std::move(g_pendingActions);
+    g_pendingActions.clear();
+    for (auto& action : actions)
+        action();
+    return 0;
+}
+
+// A message-only window whose messages any loop of this thread dispatches.
+HWND ActionWindow() {
+    static HWND hWnd = [] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &ActionWindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TkTestActions";
+        RegisterClassW(&wc);
+        return CreateWindowW(L"TkTestActions", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    }();
+    return hWnd;
+}
+
+} // namespace
+
+void RunInLoop(std::function<void()> action) {
+    g_pendingActions.push_back(std::move(action));
+    PostMessageW(ActionWindow(), kRunActions, 0, 0);
+}
+
+std::wstring ExecutableDirectory() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return dir.substr(0, dir.find_last_of(L"\\/"));
+}
+
+} // namespace wintest

@@ -1,0 +1,32 @@
+// Helpers of the Windows tests: pumping messages, waiting for conditions,
+// reading back pixels of real windows.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace wintest {
+
+// Dispatches every queued message of this thread (through the framework's
+// pre-translation, as the program's loop does).
+void PumpMessages();
+// Pumps messages until `done` holds or `timeoutMs` passes; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Pumps messages for a while, letting the window manager and Wine settle.
+void PumpFor(int milliseconds);
+
+// The colour of a pixel of the screen as it is now.
+COLORREF ScreenPixel(int x, int y);
+// The colour of a pixel of a window's client area, read from the screen.
+COLORREF ClientPixel(HWND hWnd, int x, int y);
+
+// Runs `action` from inside whatever loop pumps this thread next (a modal
+// loop included), through a posted message to a message-only window.
+void RunInLoop(std::function<void()> action);
+
+// Full path of the directory holding the running test executable.
+std::wstring ExecutableDirectory();
+
+} // namespace wintest

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Tests for the demo operator site (stdlib unittest).
+
+Run: python3 tools/demo-site/test_server.py
+"""
+
+import http.client
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+from html.parser import HTMLParser
+from urllib.parse import urlsplit
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "server.py")
+NAMES = ("portal", "home", "pay", "forum", "service")
+PAY_PATH = "/index/index/yungameid/$yungameid/yunserverid/$yunserverid"
+PAY_PATH_ENCODED = "/index/index/yungameid/%24yungameid/yunserverid/%24yunserverid"
+PORTAL_PATH = "/orvikwd?site_id=1&page_id=1&subpage_id=1"
+START_TIMEOUT = 5
+
+
+def free_ports_args(host="127.0.0.1"):
+    args = []
+    for name in NAMES:
+        args += ["--" + name, "%s:0" % host]
+    return args
+
+
+def start_server(args, env_extra=None):
+    """Start server.py; wait for its ready line. Returns (proc, {name: base url})."""
+    env = dict(os.environ)
+    env.pop("TK_DEMO_LOG", None)
+    env.update(env_extra or {})
+    proc = subprocess.Popen([sys.executable, SERVER] + args, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env)
+    watchdog = threading.Timer(START_TIMEOUT, proc.kill)
+    watchdog.start()
+    try:
+        line = proc.stdout.readline()
+    finally:
+        watchdog.cancel()
+    if not line.startswith("demo site ready: "):
+        proc.kill()
+        _out, err = proc.communicate()
+        raise AssertionError("server did not become ready: %r %r" % (line, err))
+    urls = dict(re.findall(r"(\w+) (http://\S+)", line))
+    return proc, urls
+
+
+def stop_server(proc, sig=signal.SIGTERM):
+    proc.send_signal(sig)
+    try:
+        out, err = proc.communicate(timeout=START_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+        raise AssertionError("server did not exit on signal %d" % sig)
+    return proc.returncode, out, err
+
+
+class Anchors(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.links = []  # (href, target)
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "a":
+            a = dict(attrs)
+            self.links.append((a.get("href", ""), a.get("target")))
+
+
+def anchors(body):
+    p = Anchors()
+    p.feed(body)
+    return p.links
+
+
+class DemoSiteTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.log_path = os.path.join(cls.tmp.name, "requests.log")
+        cls.ready_path = os.path.join(cls.tmp.name, "ready")
+        cls.proc, cls.urls = start_server(
+            free_ports_args() + ["--ready-file", cls.ready_path],
+            {"TK_DEMO_LOG": cls.log_path})
+        cls.ports = {n: urlsplit(u).port for n, u in cls.urls.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.proc.poll() is None:
+            stop_server(cls.proc)
+        cls.tmp.cleanup()
+
+    def get(self, name, path, method="GET", headers=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.ports[name], timeout=5)
+        try:
+            conn.request(method, path, headers=headers or {})
+            resp = conn.getresponse()
+            body = resp.read().decode("utf-8")
+            return resp, body
+        finally:
+            conn.close()
+
+    def assert_html(self, resp, body):
+        self.assertEqual(resp.getheader("Content-Type"), "text/html; charset=utf-8")
+        self.assertEqual(int(resp.getheader("Content-Length")), len(body.encode("utf-8")))
+
+    def test_ready_line_names_five_distinct_bound_ports_and_ready_file_has_pid(self):
+        self.assertEqual(sorted(self.urls), sorted(NAMES))
+        ports = list(self.ports.values())
+        self.assertNotIn(0, ports)
+        self.assertEqual(len(set(ports)), 5)
+        with open(self.ready_path) as f:
+            self.assertEqual(f.read().strip(), str(self.proc.pid))
+
+    def test_portal_page_has_in_place_and_new_window_server_links(self):
+        host = "localhost:%d" % self.ports["portal"]
+        resp, body = self.get("portal", PORTAL_PATH, headers={"Host": host})
+        self.assertEqual(resp.status, 200)
+        self.assert_html(resp, body)
+        self.assertEqual(resp.getheader("Cache-Control"), "max-age=3600")
+        self.assertIn("Choose your server", body)
+        links = anchors(body)
+        game_prefix = "http://%s/game?server_id=" % host
+        in_place = [h for h, t in links if t is None and h.startswith(game_prefix)]
+        new_window = [h for h, t in links if t == "_blank" and h.startswith(game_prefix)]
+        self.assertTrue(in_place, links)
+        self.assertTrue(new_window, links)
+        for href in in_place + new_window:
+            self.assertGreater(href.find("server_id"), 0)
+            self.assertTrue(href[len(game_prefix):].isdigit(), href)
+        # A link that stays in the portal without choosing a server.
+        stay = [h for h, t in links
+                if t is None and "server_id" not in h and h.startswith("http://%s/" % host)]
+        self.assertTrue(stay, links)
+
+    def test_portal_links_fall_back_to_bound_address_for_a_bad_host_header(self):
+        resp, body = self.get("portal", PORTAL_PATH, headers={"Host": "evil\"><x"})
+        self.assertEqual(resp.status, 200)
+        self.assertNotIn("evil", body)
+        hrefs = [h for h, _t in anchors(body)]
+        self.assertIn(self.urls["portal"] + "/game?server_id=7", hrefs)
+
+    def test_news_page_links_back_to_server_list(self):
+        resp, body = self.get("portal", "/orvikwd?site_id=1&page_id=2&subpage_id=1")
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(resp.getheader("Cache-Control"), "max-age=3600")
+        hrefs = [h for h, _t in anchors(body)]
+        self.assertTrue(any(h.endswith(PORTAL_PATH) for h in hrefs), hrefs)
+        self.assertFalse(any("server_id" in h for h in hrefs), hrefs)
+
+    def test_game_page_reacts_to_keys_and_opens_home_in_new_window(self):
+        resp, body = self.get("portal", "/game?server_id=7")
+        self.assertEqual(resp.status, 200)
+        self.assert_html(resp, body)
+        self.assertEqual(resp.getheader("Cache-Control"), "max-age=3600")
+        self.assertIn("<title>Server 7</title>", body)
+        for text in ("Enter reached the game", "Escape reached the game",
+                     "'keydown'", "keyCode", 'id="key-count"'):
+            self.assertIn(text, body)
+        self.assertIn((self.urls["home"] + "/", "_blank"), anchors(body))
+        self.assertRegex(body, r"html,body\{[^}]*height:100%")
+
+    def test_game_page_refuses_missing_or_bad_server_id(self):
+        for path in ("/game", "/game?server_id=", "/game?server_id=x7", "/game?server_id=0"):
+            resp, body = self.get("portal", path)
+            self.assertEqual(resp.status, 404, path)
+            self.assertIsNone(resp.getheader("Cache-Control"), path)
+
+    def test_pay_accepts_literal_and_percent_encoded_placeholders(self):
+        for path in (PAY_PATH, PAY_PATH_ENCODED):
+            resp, body = self.get("pay", path)
+            self.assertEqual(resp.status, 200, path)
+            self.assert_html(resp, body)
+            self.assertIn("Payment", body)
+            self.assertIn("<code>%s</code>" % path, body)
+
+    def test_pay_echo_is_escaped(self):
+        resp, body = self.get("pay", PAY_PATH + "?x=<b>\"")
+        self.assertEqual(resp.status, 200)
+        self.assertIn("?x=&lt;b&gt;&quot;</code>", body)
+        self.assertNotIn("<b>\"", body)
+
+    def test_link_endpoints_each_on_own_listener(self):
+        for name, path, marker in (("home", "/", "Official site"),
+                                   ("forum", "/forum-575-1.html", "Forum"),
+                                   ("service", "/", "Customer service")):
+            resp, body = self.get(name, path)
+            self.assertEqual(resp.status, 200, name)
+            self.assert_html(resp, body)
+            self.assertIn("<h1>%s</h1>" % marker, body)
+        # Paths only answer on their own listener.
+        self.assertEqual(self.get("home", "/forum-575-1.html")[0].status, 404)
+        self.assertEqual(self.get("forum", PAY_PATH)[0].status, 404)
+        self.assertEqual(self.get("pay", "/")[0].status, 404)
+
+    def test_unknown_paths_are_404_html_on_every_listener(self):
+        for name in NAMES:
+            for path in ("/no/such/page", "/favicon.ico"):
+                resp, body = self.get(name, path)
+                self.assertEqual(resp.status, 404, (name, path))
+                self.assert_html(resp, body)
+        resp, body = self.get("portal", "/orvikwd?site_id=1&page_id=9&subpage_id=1")
+        self.assertEqual(resp.status, 404)
+        resp, body = self.get("home", "/<script>")
+        self.assertIn("&lt;script&gt;", body)
+        self.assertNotIn("<script>", body)
+
+    def test_keep_alive_serves_two_requests_on_one_connection(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.ports["portal"], timeout=5)
+        try:
+            conn.request("GET", PORTAL_PATH)
+            first = conn.getresponse()
+            first.read()
+            sock = conn.sock
+            conn.request("GET", "/game?server_id=3")
+            second = conn.getresponse()
+            body = second.read().decode("utf-8")
+            self.assertEqual((first.status, second.status), (200, 200))
+            self.assertIs(conn.sock, sock)
+            self.assertIn("Server 3", body)
+        finally:
+            conn.close()
+
+    def test_head_sends_headers_only(self):
+        resp, body = self.get("forum", "/forum-575-1.html", method="HEAD")
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(body, "")
+        self.assertGreater(int(resp.getheader("Content-Length")), 0)
+
+    def test_request_log_records_listener_method_and_raw_path(self):
+        self.get("pay", PAY_PATH_ENCODED)
+        self.get("pay", PAY_PATH)
+        self.get("service", "/nothing?a=1")
+        self.get("forum", "/forum-575-1.html", method="HEAD")
+        with open(self.log_path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        for expected in ("pay GET " + PAY_PATH_ENCODED, "pay GET " + PAY_PATH,
+                         "service GET /nothing?a=1", "forum HEAD /forum-575-1.html"):
+            self.assertIn(expected, lines)
+
+
+class StartupAndShutdownTest(unittest.TestCase):
+    def run_refused(self, args):
+        with tempfile.TemporaryDirectory() as tmp:
+            ready = os.path.join(tmp, "ready")
+            res = subprocess.run([sys.executable, SERVER] + args + ["--ready-file", ready],
+                                 capture_output=True, text=True, timeout=START_TIMEOUT)
+            self.assertFalse(os.path.exists(ready))
+        self.assertNotIn("Traceback", res.stderr)
+        self.assertNotIn("ready", res.stdout)
+        return res
+
+    def test_refuses_non_loopback_addresses(self):
+        for flag, addr in (("--portal", "0.0.0.0:0"), ("--home", "192.168.1.10:0"),
+                           ("--service", "example.com:0"), ("--pay", "[::]:0"),
+                           ("--forum", "127.1:0")):
+            args = free_ports_args() + [flag, addr]
+            res = self.run_refused(args)
+            self.assertEqual(res.returncode, 2, (flag, addr, res.stderr))
+            self.assertIn("loopback", res.stderr)
+            self.assertIn(flag, res.stderr)
+
+    def test_rejects_malformed_address(self):
+        for addr in ("127.0.0.1", "127.0.0.1:http", "127.0.0.1:70000", ":80"):
+            res = self.run_refused(free_ports_args() + ["--portal", addr])
+            self.assertEqual(res.returncode, 2, (addr, res.stderr))
+            self.assertIn("HOST:PORT" if "70000" not in addr else "range", res.stderr)
+
+    def test_port_in_use_fails_with_message(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            s.listen(1)
+            port = s.getsockname()[1]
+            res = self.run_refused(free_ports_args() + ["--forum", "127.0.0.1:%d" % port])
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("cannot listen for forum on 127.0.0.1:%d" % port, res.stderr)
+
+    def test_sigterm_exits_cleanly_and_quietly(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            ready = os.path.join(tmp, "ready")
+            proc, urls = start_server(free_ports_args() + ["--ready-file", ready])
+            self.assertTrue(os.path.exists(ready))
+            port = urlsplit(urls["portal"]).port
+            for path in ("/missing", "/favicon.ico", PORTAL_PATH):
+                conn = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+                conn.request("GET", path)
+                conn.getresponse().read()
+                conn.close()
+            # An idle keep-alive connection must not hold up the exit.
+            idle = socket.create_connection(("127.0.0.1", port))
+            try:
+                rc, out, err = stop_server(proc, signal.SIGTERM)
+            finally:
+                idle.close()
+            self.assertEqual(rc, 0)
+            self.assertEqual(err, "")
+            self.assertFalse(os.path.exists(ready))
+
+    def test_localhost_is_accepted_and_sigint_exits_cleanly(self):
+        proc, urls = start_server(free_ports_args("localhost"))
+        self.assertTrue(urls["portal"].startswith("http://localhost:"), urls)
+        conn = http.client.HTTPConnection("127.0.0.1", urlsplit(urls["service"]).port, timeout=5)
+        conn.request("GET", "/")
+        self.assertEqual(conn.getresponse().status, 200)
+        conn.close()
+        rc, _out, err = stop_server(proc, signal.SIGINT)
+        self.assertEqual(rc, 0)
+        self.assertNotIn("Traceback", err)
+        self.assertNotIn("KeyboardInterrupt", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
