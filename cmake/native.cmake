@@ -14,3 +14,44 @@ target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main)
 add_test(NAME native_tests COMMAND native_tests)
 
 include(${CMAKE_SOURCE_DIR}/bench/native.cmake OPTIONAL)
+
+# The art the resources are built from, generated here too so that the
+# native tests can check it.
+set(TK_NATIVE_ART_DIR ${CMAKE_BINARY_DIR}/art)
+file(GLOB TK_ART_GENERATOR CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen-art/*.py)
+add_custom_command(
+  OUTPUT ${TK_NATIVE_ART_DIR}/stamp
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen-art/gen_art.py ${TK_NATIVE_ART_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${TK_NATIVE_ART_DIR}/stamp
+  DEPENDS ${TK_ART_GENERATOR}
+  COMMENT "Generating the skin, icons and cursor")
+add_custom_target(tk_native_art DEPENDS ${TK_NATIVE_ART_DIR}/stamp)
+add_dependencies(native_tests tk_native_art)
+target_compile_definitions(native_tests PRIVATE TK_ART_DIR="${TK_NATIVE_ART_DIR}")
+
+# The invariants of the fuzz target also run as an ordinary randomized test.
+target_sources(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/mask_runs_fuzz.cpp)
+
+# A real fuzzer needs clang's libFuzzer: built in place with a clang build,
+# and with clang++ beside a gcc build as a target of its own.
+set(TK_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/mask_runs_fuzz.cpp
+    ${CMAKE_SOURCE_DIR}/launcher/mask_runs.cpp)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_executable(mask_runs_fuzz ${TK_FUZZ_SOURCES})
+  target_include_directories(mask_runs_fuzz PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(mask_runs_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(mask_runs_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+else()
+  find_program(TK_CLANGXX NAMES clang++ clang++-14)
+  if(TK_CLANGXX)
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/fuzz/mask_runs_fuzz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
+      COMMAND ${TK_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+              -I ${CMAKE_SOURCE_DIR} ${TK_FUZZ_SOURCES} -o ${CMAKE_BINARY_DIR}/fuzz/mask_runs_fuzz
+      DEPENDS ${TK_FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/launcher/mask_runs.h
+              ${CMAKE_SOURCE_DIR}/tests/fuzz/mask_runs_properties.h
+      COMMENT "Building the run finder's fuzzer with clang")
+    add_custom_target(mask_runs_fuzz DEPENDS ${CMAKE_BINARY_DIR}/fuzz/mask_runs_fuzz)
+  endif()
+endif()

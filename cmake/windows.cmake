@@ -41,6 +41,10 @@ target_link_libraries(tk_framework PUBLIC tk_cores ${TK_SYSTEM_LIBS})
 file(GLOB TK_SYSTEM_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/launcher/*.cpp ${CMAKE_SOURCE_DIR}/game/*.cpp
   ${CMAKE_SOURCE_DIR}/browser/*.cpp ${CMAKE_SOURCE_DIR}/controls/*.cpp)
+# The platform-free cores among them are already in tk_cores.
+get_target_property(TK_CORE_SOURCES tk_cores SOURCES)
+list(TRANSFORM TK_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+list(REMOVE_ITEM TK_SYSTEM_SOURCES ${TK_CORE_SOURCES})
 add_library(tk_system STATIC ${TK_SYSTEM_SOURCES})
 target_include_directories(tk_system PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(tk_system PUBLIC tk_framework)

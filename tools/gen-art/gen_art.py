@@ -508,7 +508,6 @@ BODY = (18, 1206)                  # x range of the main panel
 BODY_TOP = 232
 BODY_MERLON_TOP = 214
 BOTTOM = 850
-PILLAR_GAP = 5
 LEFT_PILLAR = (2, 13, 84, 836)     # x0, x1, y0, y1
 RIGHT_PILLAR = (1211, 1222, 236, 836)
 BRIDGES = (150, 300, 450, 600, 750)   # y of the rungs tying pillars to the panel
@@ -516,7 +515,9 @@ BRIDGE_H = 12
 CREST_CX = 270
 # Cross-shaped arrow slits through the tower wall.  Each row a slit crosses
 # splits that row's span in two, so the slit length is the knob that brings
-# the run count to MASK_RUNS.
+# the run count to MASK_RUNS: the outline alone (850 rows, the merlon teeth
+# and the gaps beside the pillars) gives 2576 runs, and the slits add
+# 68 + 68 + 63 + 63 = 262.
 SLITS = ((62, 112, 68), (474, 112, 68), (62, 300, 63), (474, 300, 63))  # x, y, length
 
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds, starts the demo operator site on loopback and runs the launcher
+# under Wine in a prefix of the project's own. On $DISPLAY when set,
+# otherwise on a private X display whose name is printed. Ctrl+C, or the
+# launcher closing, stops everything that was started here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/deps.sh
+scripts/build.sh
+
+rundir=$root/build/run
+mkdir -p "$rundir/home"
+export WINEPREFIX=$rundir/prefix HOME=$rundir/home WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree="
+
+source scripts/display.sh
+site_pid=""
+cleanup() {
+  trap - EXIT INT TERM
+  [[ -n $site_pid ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  tk_stop_display
+  rm -f "$rundir/display"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+tk_start_display
+echo "$DISPLAY" >"$rundir/display"
+[[ ${#TK_DISPLAY_PIDS[@]} -gt 0 ]] && echo "launcher runs on private display $DISPLAY (make screenshot saves it)"
+
+rm -f "$rundir/site.ready"
+python3 tools/demo-site/server.py --ready-file "$rundir/site.ready" &
+site_pid=$!
+for _ in $(seq 1 100); do
+  [[ -s $rundir/site.ready ]] && break
+  kill -0 "$site_pid" 2>/dev/null || { echo "the demo site did not start" >&2; exit 1; }
+  sleep 0.05
+done
+
+[[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
+wine build/windows/TavemoKelvarn.exe

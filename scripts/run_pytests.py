@@ -1,0 +1,47 @@
+"""Runs the tools' unittest files and records each outcome in the same XML
+form the C++ tests write, so that one summary covers everything."""
+import sys
+import unittest
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+
+class Recorder(unittest.TextTestResult):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.cases = []
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.cases.append((test.id(), None))
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self.cases.append((test.id(), self._exc_info_to_string(err, test)))
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self.cases.append((test.id(), self._exc_info_to_string(err, test)))
+
+
+def main():
+    results = Path(sys.argv[1])
+    for path in map(Path, sys.argv[2:]):
+        sys.path.insert(0, str(path.parent.resolve()))
+        suite = unittest.defaultTestLoader.discover(str(path.parent), pattern=path.name)
+        log = (results / f"{path.parent.name}.log").open("w")
+        runner = unittest.TextTestRunner(stream=log, verbosity=2, resultclass=Recorder)
+        outcome = runner.run(suite)
+        failed = sum(1 for _, err in outcome.cases if err)
+        root = ET.Element("testsuites", tests=str(len(outcome.cases)), failures=str(failed))
+        suite_el = ET.SubElement(root, "testsuite", name=path.parent.name)
+        for name, err in outcome.cases:
+            case = ET.SubElement(suite_el, "testcase", name=name, status="run", result="completed")
+            if err:
+                ET.SubElement(case, "failure", message=err.splitlines()[-1]).text = err
+        ET.ElementTree(root).write(results / f"{path.parent.name}.xml")
+        sys.path.pop(0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,164 @@
+// The launcher window as the player meets it: frameless and skinned, kept
+// open by Enter and Escape, ended by its close button or the system close.
+#include "app/window_messages.h"
+#include "framework/gdi.h"
+#include "launcher/launcher_dlg.h"
+#include "res/resource.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Runs the launcher modally; `whileUp` runs inside its loop once it is
+// initialised and must end it somehow.
+INT_PTR RunLauncher(const std::function<void(CLauncherDlg&)>& whileUp) {
+    CLauncherDlg dlg;
+    wintest::RunInLoop([&] {
+        wintest::PumpFor(100);
+        whileUp(dlg);
+    });
+    return dlg.DoModal();
+}
+
+void ClickButton(CLauncherDlg& dlg, int id) {
+    HWND button = GetDlgItem(dlg.m_hWnd, id);
+    dlg.PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+TEST(LauncherWindow, IsFramelessTitledAndCarriesTheAppIcon) {
+    DWORD style = 0;
+    CString title;
+    HICON big = nullptr, small = nullptr;
+    CRect window, client;
+    RunLauncher([&](CLauncherDlg& dlg) {
+        style = dlg.GetStyle();
+        title = dlg.GetWindowText();
+        big = reinterpret_cast<HICON>(dlg.SendMessage(WM_GETICON, ICON_BIG));
+        small = reinterpret_cast<HICON>(dlg.SendMessage(WM_GETICON, ICON_SMALL));
+        dlg.GetWindowRect(&window);
+        dlg.GetClientRect(&client);
+        ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+    });
+    EXPECT_EQ(style & WS_CAPTION, 0u);
+    EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX), DWORD(WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_EQ(style & (WS_POPUP | WS_CHILD | WS_THICKFRAME), 0u);
+    EXPECT_STREQ(title, "TavemoKelvarn");
+    EXPECT_NE(big, nullptr);
+    EXPECT_EQ(big, small);
+    // No frame: window and client coordinates coincide, as the skin needs.
+    EXPECT_EQ(window.Width(), client.Width());
+    EXPECT_EQ(window.Height(), client.Height());
+    EXPECT_GE(client.Width(), 1223);
+    EXPECT_GE(client.Height(), 869);
+}
+
+TEST(LauncherWindow, PaintsTheBackgroundSkin) {
+    CBitmap skin;
+    ASSERT_TRUE(skin.LoadBitmap(IDB_LAUNCHER_BG));
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    CGdiObject* old = mem.SelectObject(&skin);
+
+    // Points on the skin away from the buttons and the portal view.
+    const std::vector<POINT> points = {{40, 200}, {300, 120}, {700, 250}, {200, 700}, {800, 800}};
+    std::vector<COLORREF> seen;
+    RunLauncher([&](CLauncherDlg& dlg) {
+        dlg.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOSIZE);
+        dlg.UpdateWindow();
+        wintest::PumpFor(200);
+        for (POINT p : points)
+            seen.push_back(wintest::ClientPixel(dlg.m_hWnd, p.x, p.y));
+        ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+    });
+    for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(seen[i], GetPixel(mem, points[i].x, points[i].y)) << "at point " << i;
+    mem.SelectObject(old);
+}
+
+TEST(LauncherWindow, CloseButtonEndsWithOkAndSystemCloseWithCancel) {
+    EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { ClickButton(dlg, IDC_LAUNCHER_CLOSE); }), IDOK);
+    EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { dlg.PostMessage(WM_SYSCOMMAND, SC_CLOSE); }),
+              IDCANCEL);
+    // Alt+F4 arrives as the same system command.
+    EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { dlg.PostMessage(WM_CLOSE); }), IDCANCEL);
+}
+
+// Records the keys that reach a window, then lets them through.
+struct KeySpy {
+    static inline std::vector<WPARAM> keys;
+    static inline WNDPROC previous = nullptr;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_KEYDOWN)
+            keys.push_back(w);
+        return CallWindowProcW(previous, h, m, w, l);
+    }
+    static void Attach(HWND h) {
+        keys.clear();
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+    }
+};
+
+TEST(LauncherWindow, EnterAndEscapeReachTheFocusedControlAndKeepItOpen) {
+    bool stillOpen = false;
+    const INT_PTR result = RunLauncher([&](CLauncherDlg& dlg) {
+        HWND focus = GetDlgItem(dlg.m_hWnd, IDC_LAUNCHER_CLOSE);
+        SetFocus(focus);
+        KeySpy::Attach(focus);
+        for (WPARAM key : std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, 'A'}) {
+            PostMessageW(focus, WM_KEYDOWN, key, 0);
+            PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+        }
+        wintest::RunInLoop([&stillOpen, &dlg] {
+            wintest::PumpFor(100);
+            stillOpen = IsWindowVisible(dlg.m_hWnd);
+            ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+        });
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(result, IDOK); // ended by the close button, not by a key
+    // All three reach the control as ordinary keys; Enter and Escape are not
+    // turned into the dialog's OK and Cancel.
+    EXPECT_EQ(KeySpy::keys, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, 'A'}));
+}
+
+TEST(LauncherWindow, MinimiseButtonMinimisesAndRestoringRepaintsTheSkin) {
+    bool minimised = false;
+    COLORREF before = 0, after = 1;
+    RunLauncher([&](CLauncherDlg& dlg) {
+        before = wintest::ClientPixel(dlg.m_hWnd, 40, 200);
+        ClickButton(dlg, IDC_LAUNCHER_MIN);
+        wintest::RunInLoop([&] {
+            wintest::PumpFor(200);
+            minimised = dlg.IsIconic();
+            dlg.ShowWindow(SW_RESTORE);
+            wintest::PumpFor(300);
+            after = wintest::ClientPixel(dlg.m_hWnd, 40, 200);
+            ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+        });
+    });
+    EXPECT_TRUE(minimised);
+    EXPECT_EQ(before, after);
+}
+
+TEST(LauncherWindow, EveryHitTestSwitchesFullWindowDraggingOn) {
+    BOOL dragFull = FALSE;
+    LRESULT hit = -1;
+    RunLauncher([&](CLauncherDlg& dlg) {
+        SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, FALSE, nullptr, 0);
+        CRect rect;
+        dlg.GetWindowRect(&rect);
+        // The left button is up: the move loop returns at once.
+        hit = dlg.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(rect.left + 40, rect.top + 200));
+        SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &dragFull, 0);
+        ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+    });
+    EXPECT_TRUE(dragFull);
+    EXPECT_EQ(hit, HTCLIENT);
+}
+
+} // namespace
