@@ -1,5 +1,6 @@
 """Runs the tools' unittest files and records each outcome in the same XML
 form the C++ tests write, so that one summary covers everything."""
+import importlib.util
 import sys
 import unittest
 import xml.etree.ElementTree as ET
@@ -27,9 +28,13 @@ class Recorder(unittest.TextTestResult):
 def main():
     results = Path(sys.argv[1])
     for path in map(Path, sys.argv[2:]):
-        sys.path.insert(0, str(path.parent.resolve()))
-        suite = unittest.defaultTestLoader.discover(str(path.parent), pattern=path.name)
+        # The log comes first: a group without results is counted as failed.
         log = (results / f"{path.parent.name}.log").open("w")
+        sys.path.insert(0, str(path.parent.resolve()))
+        spec = importlib.util.spec_from_file_location(path.stem, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        suite = unittest.defaultTestLoader.loadTestsFromModule(module)
         runner = unittest.TextTestRunner(stream=log, verbosity=2, resultclass=Recorder)
         outcome = runner.run(suite)
         failed = sum(1 for _, err in outcome.cases if err)

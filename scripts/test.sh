@@ -21,7 +21,7 @@ mkdir -p "$results"
 build/native/native_tests --gtest_output="xml:$results/native_tests.xml" \
   >"$results/native_tests.log" 2>&1
 python3 scripts/run_pytests.py "$results" tools/demo-site/test_server.py tools/gen-art/test_gen_art.py \
-  tests/binary/test_executable.py
+  tests/binary/test_executable.py 2>"$results/tools.stderr"
 
 # Windows tests: a throwaway prefix and home, so that nothing the program
 # writes (desktop shortcut, URL cache) touches the user's.
