@@ -3,7 +3,7 @@
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN=0 _WIN32_WINNT=0x0601
                         WINVER=0x0601 _WIN32_IE=0x0800)
 set(TK_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
-set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet)
+set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet ws2_32)
 
 # The art is generated, never committed: one generator, same bytes each time.
 set(TK_ART_DIR ${CMAKE_BINARY_DIR}/art)
@@ -60,7 +60,8 @@ add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 
 # One executable per subject; each runs once per test run under Wine.
 file(GLOB TK_WIN_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/win/*)
-add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp)
+add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp
+            ${CMAKE_SOURCE_DIR}/tests/win/support/fake_browser_control.cpp)
 target_link_libraries(tk_win_test_support PUBLIC tk_system GTest::gtest)
 foreach(dir ${TK_WIN_TEST_DIRS})
   get_filename_component(name ${dir} NAME)

@@ -1,8 +1,20 @@
 #include "launcher_dlg.h"
 
 #include "app/window_messages.h"
+#include "browser/my_html_view.h"
+#include "framework/command_ids.h"
 #include "launcher/drag_anywhere.h"
+#include "launcher/window_shape.h"
+#include "operator_hosts.h"
 #include "res/resource.h"
+
+namespace {
+
+// The operator's server list, the launcher's start page.
+constexpr char kPortalUrl[] =
+    "http://" TK_PORTAL_HOST "/orvikwd?site_id=1&page_id=1&subpage_id=1";
+
+} // namespace
 
 BEGIN_MESSAGE_MAP(CLauncherDlg, CDialogEx)
 ON_WM_PAINT()
@@ -16,6 +28,7 @@ END_MESSAGE_MAP()
 CLauncherDlg::CLauncherDlg(CWnd*) : CDialogEx(IDD_LAUNCHER, nullptr) {
     m_hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP),
                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    m_pPortalView = new CMyHtmlView;
 }
 
 CLauncherDlg::~CLauncherDlg() {
@@ -32,7 +45,47 @@ BOOL CLauncherDlg::OnInitDialog() {
     SetWindowText(kTitleText);
 
     m_bmpBackground.LoadBitmap(IDB_LAUNCHER_BG);
+    ApplyOutline();
+    SetUpSkinButton(m_btnMin, IDC_LAUNCHER_MIN, IDI_LAUNCHER_MIN, CRect(1108, 254, 1139, 283));
+    SetUpSkinButton(m_btnClose, IDC_LAUNCHER_CLOSE, IDI_LAUNCHER_CLOSE, CRect(1143, 256, 1187, 297));
+    CreatePortalView();
     return TRUE;
+}
+
+void CLauncherDlg::CreatePortalView() {
+    m_pPortalView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this,
+                          AFX_IDW_PANE_FIRST, nullptr);
+    // Hidden until the portal has completed a page: the skin shows meanwhile.
+    m_pPortalView->SetWindowPos(&wndTop, 557, 334, 590, 408, SWP_HIDEWINDOW);
+    m_pPortalView->m_pLauncher = this;
+    m_pPortalView->Navigate2(kPortalUrl, 0, nullptr, nullptr, nullptr, 0);
+}
+
+void CLauncherDlg::ApplyOutline() {
+    CBitmap mask;
+    // Without its mask the window simply stays rectangular.
+    if (!mask.LoadBitmap(IDB_LAUNCHER_MASK))
+        return;
+    CRgn region;
+    RegionFromMaskBitmap(mask, region);
+    // The window system owns the region from here on.
+    SetWindowRgn(static_cast<HRGN>(region.Detach()), TRUE);
+    mask.DeleteObject();
+}
+
+void CLauncherDlg::SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId,
+                                   const CRect& place) {
+    button.SubclassDlgItem(nControlId, this);
+    button.SetIcons(static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
+                                                  MAKEINTRESOURCEA(nIconId), IMAGE_ICON, 0, 0,
+                                                  LR_DEFAULTCOLOR)),
+                    nullptr);
+    button.FitToImage();
+    button.EnableTransparentDrawing();
+    button.EnableHoverBorder(FALSE);
+    // The skin fixes the place and size, whatever size the icon recorded.
+    ::SetWindowPos(::GetDlgItem(m_hWnd, static_cast<int>(nControlId)), HWND_TOP, place.left,
+                   place.top, place.Width(), place.Height(), SWP_SHOWWINDOW);
 }
 
 void CLauncherDlg::RemoveCaption() {
@@ -109,4 +162,6 @@ void CLauncherDlg::OnBnClickedMinimize() {
 
 void CLauncherDlg::OnBnClickedClose() {
     OnOK();
+    if (m_pPortalView)
+        delete m_pPortalView;
 }

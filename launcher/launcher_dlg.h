@@ -3,7 +3,10 @@
 #pragma once
 
 #include "framework/dialog_ex.h"
+#include "controls/skin_button.h"
 #include "framework/gdi.h"
+
+class CMyHtmlView;
 
 class CLauncherDlg : public CDialogEx {
 public:
@@ -24,6 +27,12 @@ protected:
     void OnBnClickedMinimize();
 
     HICON m_hIcon;
+    // Destroyed in reverse order: the close button first.
+    CSkinButton m_btnMin;
+    CSkinButton m_btnClose;
+    // The portal page; owned, deleted by the close button (or by itself
+    // when its window goes down with this one).
+    CMyHtmlView* m_pPortalView;
     CBitmap m_bmpBackground;
 
     DECLARE_MESSAGE_MAP()
@@ -32,4 +41,7 @@ private:
     void RemoveCaption();
     void PaintMinimized();
     void PaintSkin();
+    void ApplyOutline();
+    void CreatePortalView();
+    void SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId, const CRect& place);
 };

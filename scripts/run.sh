@@ -41,4 +41,6 @@ for _ in $(seq 1 100); do
 done
 
 [[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
-wine build/windows/TavemoKelvarn.exe
+# In the background, so that a signal reaches the cleanup at once.
+wine build/windows/TavemoKelvarn.exe &
+wait $!

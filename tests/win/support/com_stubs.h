@@ -189,7 +189,7 @@ struct HtmlDocument2Stub : IHTMLDocument2 {
     HRESULT STDMETHODCALLTYPE put_onerrorupdate(VARIANT) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_onerrorupdate(VARIANT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE toString(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE createStyleSheet(BSTR bstrHref = L"", LONG lIndex = -, IHTMLStyleSheet**ppnewStyleSheet =) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE createStyleSheet(BSTR, LONG, IHTMLStyleSheet**) override { return E_NOTIMPL; }
 };
 
 struct HtmlElementStub : IHTMLElement {
@@ -197,9 +197,9 @@ struct HtmlElementStub : IHTMLElement {
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE setAttribute(BSTR, VARIANT, LONG lFlags =) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE getAttribute(BSTR, LONG lFlags =, VARIANT*AttributeValue =) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE removeAttribute(BSTR, LONG lFlags =, VARIANT_BOOL*pfSuccess =) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE setAttribute(BSTR, VARIANT, LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE getAttribute(BSTR, LONG, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE removeAttribute(BSTR, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_className(BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_className(BSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_id(BSTR) override { return E_NOTIMPL; }
@@ -508,9 +508,9 @@ struct HtmlStyleStub : IHTMLStyle {
     HRESULT STDMETHODCALLTYPE get_clip(BSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_filter(BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_filter(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE setAttribute(BSTR, VARIANT, LONG lFlags =) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE getAttribute(BSTR, LONG lFlags =, VARIANT*AttributeValue =) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE removeAttribute(BSTR, LONG lFlags =, VARIANT_BOOL*pfSuccess =) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE setAttribute(BSTR, VARIANT, LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE getAttribute(BSTR, LONG, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE removeAttribute(BSTR, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE toString(BSTR*) override { return E_NOTIMPL; }
 };
 

@@ -30,8 +30,9 @@ def methods(text, name):
     body = text[start.end():text.index("\n};", start.end())]
     for m in METHOD.finditer(body):
         params = [p.strip() for p in m.group(2).split(",") if p.strip()]
-        # Drop the parameter names: the stubs read none of them.
-        types = [re.sub(r"\s*\b\w+$", "", " ".join(p.split())) for p in params]
+        # Drop default values and parameter names: the stubs read none of them.
+        params = [re.sub(r"\s*=.*$", "", " ".join(p.split())) for p in params]
+        types = [re.sub(r"\s*\b\w+$", "", p) for p in params]
         yield m.group(1), ", ".join(t.replace(" *", "*") for t in types)
 
 
