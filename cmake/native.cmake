@@ -13,7 +13,6 @@ target_compile_options(native_tests PRIVATE ${TK_SANITIZE})
 target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main)
 add_test(NAME native_tests COMMAND native_tests)
 
-include(${CMAKE_SOURCE_DIR}/bench/native.cmake OPTIONAL)
 
 # The art the resources are built from, generated here too so that the
 # native tests can check it.
@@ -55,3 +54,5 @@ else()
     add_custom_target(mask_runs_fuzz DEPENDS ${CMAKE_BINARY_DIR}/fuzz/mask_runs_fuzz)
   endif()
 endif()
+
+include(${CMAKE_SOURCE_DIR}/bench/native.cmake OPTIONAL)

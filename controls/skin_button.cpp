@@ -26,8 +26,8 @@ END_MESSAGE_MAP()
 CSkinButton::CSkinButton()
     : m_ptPressShift(1, 1), m_bFlatLook(TRUE), m_bHot(FALSE), m_bParentBackground(FALSE),
       m_bDown(FALSE), m_bHasFocus(FALSE), m_bGrayed(FALSE), m_bDefaultButton(FALSE),
-      m_bHotBorder(TRUE), m_colors{}, m_hPointer(nullptr), m_pOldSnapshotBitmap(nullptr),
-      m_icons{} {
+      m_bHotBorder(TRUE), m_colors{}, m_hPointer(nullptr),
+      m_pOldSnapshotBitmap(nullptr), m_icons{} {
     ReadSystemColors();
 }
 
@@ -121,8 +121,8 @@ void CSkinButton::SetPointerCursor(UINT nResourceId) {
         m_hPointer = nullptr;
     }
     m_hPointer = static_cast<HCURSOR>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                                   MAKEINTRESOURCEW(nResourceId), IMAGE_CURSOR,
-                                                   0, 0, LR_DEFAULTCOLOR));
+                                                   MAKEINTRESOURCEW(nResourceId), IMAGE_CURSOR, 0,
+                                                   0, LR_DEFAULTCOLOR));
     Invalidate();
 }
 

@@ -22,8 +22,8 @@ PackedColor BrightenedColor(PackedColor color) {
     return (red + step) | (green + step) << 8 | (blue + step) << 16;
 }
 
-ItemRect PlacedImage(const ItemRect& item, bool pressed, std::uint32_t width,
-                     std::uint32_t height, Shift pressShift) {
+ItemRect PlacedImage(const ItemRect& item, bool pressed, std::uint32_t width, std::uint32_t height,
+                     Shift pressShift) {
     ItemRect image = item;
     // Signed arithmetic on purpose: an icon wider than the item gives a
     // negative difference, and C++ division truncates it toward zero.

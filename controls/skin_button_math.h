@@ -32,8 +32,8 @@ struct Shift {
 // truncates toward zero, so an icon larger than the item overhangs by the
 // smaller half on the left and top. A pressed button moves everything by
 // `pressShift`.
-ItemRect PlacedImage(const ItemRect& item, bool pressed, std::uint32_t width,
-                     std::uint32_t height, Shift pressShift);
+ItemRect PlacedImage(const ItemRect& item, bool pressed, std::uint32_t width, std::uint32_t height,
+                     Shift pressShift);
 
 // Index of the icon record to draw: 0 (hot) while pressed or hot, else 1
 // (normal) when there is a normal icon, else 0.

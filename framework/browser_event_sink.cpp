@@ -44,8 +44,7 @@ HRESULT BrowserEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) 
 }
 
 HRESULT BrowserEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags,
-                                 DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO*,
-                                 UINT*) {
+                                 DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO*, UINT*) {
     if (pVarResult)
         VariantInit(pVarResult);
     if (!(wFlags & DISPATCH_METHOD) || !pDispParams)

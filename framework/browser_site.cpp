@@ -107,8 +107,7 @@ HRESULT BrowserSite::GetWindowContext(IOleInPlaceFrame** ppFrame, IOleInPlaceUIW
         *lprcClipRect = client;
     if (lpFrameInfo) {
         lpFrameInfo->fMDIApp = FALSE;
-        lpFrameInfo->hwndFrame =
-            m_pView ? ::GetAncestor(m_pView->GetSafeHwnd(), GA_ROOT) : nullptr;
+        lpFrameInfo->hwndFrame = m_pView ? ::GetAncestor(m_pView->GetSafeHwnd(), GA_ROOT) : nullptr;
         lpFrameInfo->haccel = nullptr;
         lpFrameInfo->cAccelEntries = 0;
     }
@@ -194,8 +193,8 @@ HRESULT BrowserSite::GetHostInfo(DOCHOSTUIINFO* pInfo) {
     return m_pView ? m_pView->OnGetHostInfo(pInfo) : E_NOTIMPL;
 }
 
-HRESULT BrowserSite::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
-                            IOleInPlaceFrame*, IOleInPlaceUIWindow*) {
+HRESULT BrowserSite::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
+                            IOleInPlaceUIWindow*) {
     return S_FALSE;
 }
 

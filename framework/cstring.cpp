@@ -9,7 +9,7 @@
 int CString::Find(const char* sub) const {
     if (!sub)
         return -1;
-    const auto at = mbcs::FindFirst(m_text.data(), m_text.size(), sub, std::strlen(sub),
-                                    mbcs::IsCp936LeadByte);
+    const auto at =
+        mbcs::FindFirst(m_text.data(), m_text.size(), sub, std::strlen(sub), mbcs::IsCp936LeadByte);
     return static_cast<int>(at);
 }

@@ -51,12 +51,10 @@ inline VARIANTARG* Unwrap(VARIANTARG* arg) {
 
 // One parameter of a handler, read from its variant before the call and, for
 // out-parameters, written back after it. Unknown types do not compile.
-template <typename T>
-class Param;
+template <typename T> class Param;
 
 // Narrow text in the system's code page, from a string of the control.
-template <>
-class Param<LPCSTR> {
+template <> class Param<LPCSTR> {
 public:
     explicit Param(VARIANTARG* arg) {
         VARIANTARG* value = Unwrap(arg);
@@ -72,8 +70,7 @@ private:
     std::string m_text;
 };
 
-template <>
-class Param<const CString&> {
+template <> class Param<const CString&> {
 public:
     explicit Param(VARIANTARG* arg) : m_text(arg) {}
     const CString& Get() {
@@ -89,7 +86,7 @@ private:
 
 // Numbers, converted by the automation rules whatever integer type they come in.
 template <typename T>
-    requires std::is_integral_v<T>
+requires std::is_integral_v<T>
 class Param<T> {
 public:
     explicit Param(VARIANTARG* arg) {
@@ -106,8 +103,7 @@ private:
 };
 
 // The control's object, not owned by the handler.
-template <>
-class Param<IDispatch*> {
+template <> class Param<IDispatch*> {
 public:
     explicit Param(VARIANTARG* arg) {
         VARIANTARG* value = Unwrap(arg);
@@ -125,8 +121,7 @@ private:
 
 // An object the handler may hand back (a new window's browser): the handler
 // writes straight into the control's own slot.
-template <>
-class Param<IDispatch**> {
+template <> class Param<IDispatch**> {
 public:
     explicit Param(VARIANTARG* arg) {
         VARIANTARG* value = Unwrap(arg);
@@ -145,8 +140,7 @@ private:
 
 // A flag the handler may set (Cancel): the control reads it back as a
 // variant boolean, so TRUE must become VARIANT_TRUE, not 1.
-template <>
-class Param<BOOL*> {
+template <> class Param<BOOL*> {
 public:
     explicit Param(VARIANTARG* arg) {
         VARIANTARG* value = Unwrap(arg);
@@ -192,7 +186,9 @@ protected:                                                                      
     const eventsink::Map* GetEventSinkMap() const override;
 
 #define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                                   \
-    const eventsink::Map* theClass::GetEventSinkMap() const { return GetThisEventSinkMap(); }      \
+    const eventsink::Map* theClass::GetEventSinkMap() const {                                      \
+        return GetThisEventSinkMap();                                                              \
+    }                                                                                              \
     const eventsink::Map* theClass::GetThisEventSinkMap() {                                        \
         using ThisClass [[maybe_unused]] = theClass;                                               \
         using TheBaseClass = baseClass;                                                            \

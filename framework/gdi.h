@@ -20,9 +20,7 @@ public:
     BOOL Attach(HGDIOBJ object);
     HGDIOBJ Detach();
     BOOL DeleteObject();
-    int GetObject(int size, void* buffer) const {
-        return ::GetObjectW(m_hObject, size, buffer);
-    }
+    int GetObject(int size, void* buffer) const { return ::GetObjectW(m_hObject, size, buffer); }
 
     // A non-owning stand-in for any GDI handle. Stand-ins own nothing and
     // stay valid for the life of the process, so a pointer to one may be

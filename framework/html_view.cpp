@@ -23,13 +23,12 @@ const eventsink::Map* CHtmlView::GetEventSinkMap() const {
 }
 
 const eventsink::Map* CHtmlView::GetThisEventSinkMap() {
-    static const eventsink::Entry entries[] = {
-        ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_NAVIGATECOMPLETE2, NavigateComplete2,
-                 IDispatch*, LPCSTR)
-        ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_DOCUMENTCOMPLETE, DocumentComplete,
-                 IDispatch*, LPCSTR)
-        ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_STATUSTEXTCHANGE, StatusTextChange,
-                 LPCSTR){0, 0, nullptr}};
+    static const eventsink::Entry entries[] = {ON_EVENT(
+        CHtmlView, AFX_IDW_PANE_FIRST, DISPID_NAVIGATECOMPLETE2, NavigateComplete2, IDispatch*,
+        LPCSTR) ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_DOCUMENTCOMPLETE, DocumentComplete,
+                         IDispatch*, LPCSTR) ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST,
+                                                      DISPID_STATUSTEXTCHANGE, StatusTextChange,
+                                                      LPCSTR){0, 0, nullptr}};
     static const eventsink::Map map = {nullptr, entries};
     return &map;
 }
@@ -43,8 +42,7 @@ HRESULT CreatePlatformBrowser(IUnknown** ppControl) {
 
 BrowserControlFactory g_browserFactory = &CreatePlatformBrowser;
 
-template <typename T>
-void ReleaseInterface(T*& p) {
+template <typename T> void ReleaseInterface(T*& p) {
     if (p) {
         p->Release();
         p = nullptr;
@@ -127,8 +125,7 @@ BOOL CHtmlView::CreateControl() {
 
 void CHtmlView::ConnectEvents(IUnknown* pControl) {
     IConnectionPointContainer* pContainer = nullptr;
-    pControl->QueryInterface(IID_IConnectionPointContainer,
-                             reinterpret_cast<void**>(&pContainer));
+    pControl->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&pContainer));
     if (!pContainer)
         return;
     pContainer->FindConnectionPoint(DIID_DWebBrowserEvents2, &m_pConnectionPoint);

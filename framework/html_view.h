@@ -28,8 +28,8 @@ public:
 
     // Creates the window and the control inside it; FALSE when the control
     // could not be made or hosted (the window then stays, empty).
-    BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
-                CWnd* pParent, UINT id, CCreateContext* pContext = nullptr) override;
+    BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* pParent,
+                UINT id, CCreateContext* pContext = nullptr) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     void Navigate2(LPCSTR url, DWORD flags = 0, LPCSTR targetFrameName = nullptr,

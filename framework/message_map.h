@@ -44,10 +44,12 @@ protected:                                                                      
     const msgmap::Map* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
-    const msgmap::Map* theClass::GetMessageMap() const { return GetThisMessageMap(); }            \
+    const msgmap::Map* theClass::GetMessageMap() const {                                           \
+        return GetThisMessageMap();                                                                \
+    }                                                                                              \
     const msgmap::Map* theClass::GetThisMessageMap() {                                             \
-        using ThisClass [[maybe_unused]] = theClass;                                                             \
-        using TheBaseClass = baseClass;                                                         \
+        using ThisClass [[maybe_unused]] = theClass;                                               \
+        using TheBaseClass = baseClass;                                                            \
         static const msgmap::Entry entries[] = {
 
 #define END_MESSAGE_MAP()                                                                          \
@@ -76,8 +78,7 @@ protected:                                                                      
                   result = self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));     \
                   return true;)
 #define ON_WM_QUERYDRAGICON()                                                                      \
-    TK_ON_MESSAGE(WM_QUERYDRAGICON,                                                                \
-                  result = reinterpret_cast<LRESULT>(self->OnQueryDragIcon());                     \
+    TK_ON_MESSAGE(WM_QUERYDRAGICON, result = reinterpret_cast<LRESULT>(self->OnQueryDragIcon());   \
                   return true;)
 #define ON_WM_NCHITTEST()                                                                          \
     TK_ON_MESSAGE(WM_NCHITTEST, result = self->OnNcHitTest(CPoint(lParam)); return true;)
@@ -89,8 +90,8 @@ protected:                                                                      
 #define ON_WM_DESTROY() TK_ON_MESSAGE(WM_DESTROY, self->OnDestroy(); result = 0; return true;)
 #define ON_WM_LBUTTONDBLCLK()                                                                      \
     TK_ON_MESSAGE(WM_LBUTTONDBLCLK,                                                                \
-                  self->OnLButtonDblClk(static_cast<UINT>(wParam), CPoint(lParam)); result = 0;    \
-                  return true;)
+                  self->OnLButtonDblClk(static_cast<UINT>(wParam), CPoint(lParam));                \
+                  result = 0; return true;)
 #define ON_WM_MOUSEMOVE()                                                                          \
     TK_ON_MESSAGE(WM_MOUSEMOVE, self->OnMouseMove(static_cast<UINT>(wParam), CPoint(lParam));      \
                   result = 0; return true;)
@@ -103,19 +104,20 @@ protected:                                                                      
                                              LOWORD(lParam), HIWORD(lParam));                      \
                   return true;)
 #define ON_WM_KILLFOCUS()                                                                          \
-    TK_ON_MESSAGE(WM_KILLFOCUS, self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
+    TK_ON_MESSAGE(WM_KILLFOCUS,                                                                    \
+                  self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)));             \
                   result = 0; return true;)
 #define ON_WM_SYSCOLORCHANGE()                                                                     \
     TK_ON_MESSAGE(WM_SYSCOLORCHANGE, self->OnSysColorChange(); result = 0; return true;)
 #define ON_WM_ACTIVATE()                                                                           \
-    TK_ON_MESSAGE(WM_ACTIVATE,                                                                     \
-                  self->OnActivate(LOWORD(wParam),                                                 \
-                                   CWnd::FromHandle(reinterpret_cast<HWND>(lParam)),               \
-                                   HIWORD(wParam) != 0);                                           \
+    TK_ON_MESSAGE(WM_ACTIVATE, self->OnActivate(LOWORD(wParam),                                    \
+                                                CWnd::FromHandle(reinterpret_cast<HWND>(lParam)),  \
+                                                HIWORD(wParam) != 0);                              \
                   result = 0; return true;)
 #define ON_WM_ENABLE()                                                                             \
     TK_ON_MESSAGE(WM_ENABLE, self->OnEnable(wParam != 0); result = 0; return true;)
-#define ON_WM_CANCELMODE() TK_ON_MESSAGE(WM_CANCELMODE, self->OnCancelMode(); result = 0; return true;)
+#define ON_WM_CANCELMODE()                                                                         \
+    TK_ON_MESSAGE(WM_CANCELMODE, self->OnCancelMode(); result = 0; return true;)
 #define ON_WM_GETDLGCODE() TK_ON_MESSAGE(WM_GETDLGCODE, result = self->OnGetDlgCode(); return true;)
 #define ON_WM_CTLCOLOR_REFLECT()                                                                   \
     TK_ON_MESSAGE(msgmap::kReflectBase + 0x0019 /* WM_CTLCOLOR */,                                 \
@@ -140,5 +142,5 @@ protected:                                                                      
     TK_ON_COMMAND_RANGE(msgmap::kReflectBase + WM_COMMAND, code, 0, 0, (self->*(memberFn))();      \
                         result = 0; return true;)
 #define ON_CONTROL_REFLECT_EX(code, memberFn)                                                      \
-    TK_ON_COMMAND_RANGE(msgmap::kReflectBase + WM_COMMAND, code, 0, 0,                             \
-                        result = 0; return (self->*(memberFn))() != FALSE;)
+    TK_ON_COMMAND_RANGE(msgmap::kReflectBase + WM_COMMAND, code, 0, 0, result = 0;                 \
+                        return (self->*(memberFn))() != FALSE;)

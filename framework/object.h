@@ -41,11 +41,15 @@ public:                                                                         
 
 #define TK_IMPLEMENT_RUNTIMECLASS(cls, base, creator)                                              \
     const CRuntimeClass cls::class##cls = {#cls, creator, RUNTIME_CLASS(base)};                    \
-    const CRuntimeClass* cls::GetRuntimeClass() const { return RUNTIME_CLASS(cls); }               \
+    const CRuntimeClass* cls::GetRuntimeClass() const {                                            \
+        return RUNTIME_CLASS(cls);                                                                 \
+    }                                                                                              \
     static const CRuntimeClass::Registrar tk_register_##cls(RUNTIME_CLASS(cls));
 
 #define IMPLEMENT_DYNAMIC(cls, base) TK_IMPLEMENT_RUNTIMECLASS(cls, base, nullptr)
 
 #define IMPLEMENT_DYNCREATE(cls, base)                                                             \
-    CObject* cls::CreateObject() { return new cls; }                                               \
+    CObject* cls::CreateObject() {                                                                 \
+        return new cls;                                                                            \
+    }                                                                                              \
     TK_IMPLEMENT_RUNTIMECLASS(cls, base, &cls::CreateObject)

@@ -117,8 +117,8 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
     if (!Attach(hWnd))
         return FALSE;
     PreSubclassWindow();
-    m_pfnSuper = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StandardWindowProc)));
+    m_pfnSuper = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StandardWindowProc)));
     return TRUE;
 }
 
@@ -138,8 +138,8 @@ void CWnd::AttachAndSubclass(HWND hWnd) {
     Attach(hWnd);
     const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
     if (current != &StandardWindowProc) {
-        m_pfnSuper = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-            hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StandardWindowProc)));
+        m_pfnSuper = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StandardWindowProc)));
     }
 }
 
@@ -192,17 +192,16 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     const std::wstring wideClass = className ? WideFromText(className) : DefaultWindowClass();
     const std::wstring wideName = windowName ? WideFromText(windowName) : std::wstring();
     HookNextCreate();
-    HWND hWnd = CreateWindowExW(exStyle, wideClass.c_str(), wideName.c_str(), style, rect.left,
-                                rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                                pParent ? pParent->m_hWnd : nullptr,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                                GetModuleHandleW(nullptr), param);
+    HWND hWnd = CreateWindowExW(
+        exStyle, wideClass.c_str(), wideName.c_str(), style, rect.left, rect.top,
+        rect.right - rect.left, rect.bottom - rect.top, pParent ? pParent->m_hWnd : nullptr,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), GetModuleHandleW(nullptr), param);
     UnhookCreate();
     return hWnd != nullptr && m_hWnd == hWnd;
 }
 
-BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
-                  CWnd* pParent, UINT id, CCreateContext*) {
+BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* pParent,
+                  UINT id, CCreateContext*) {
     return CreateEx(0, className, windowName, style | WS_CHILD, rect, pParent, id);
 }
 
@@ -286,8 +285,8 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
 
 BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     if (message == WM_COMMAND) {
-        return DispatchCommand(msgmap::kReflectBase + WM_COMMAND, HIWORD(wParam), 0, wParam,
-                               lParam, *pResult);
+        return DispatchCommand(msgmap::kReflectBase + WM_COMMAND, HIWORD(wParam), 0, wParam, lParam,
+                               *pResult);
     }
     if (IsControlColorMessage(message)) {
         // The reflected form carries the kind of control in lParam.

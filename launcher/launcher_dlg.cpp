@@ -11,8 +11,7 @@
 namespace {
 
 // The operator's server list, the launcher's start page.
-constexpr char kPortalUrl[] =
-    "http://" TK_PORTAL_HOST "/orvikwd?site_id=1&page_id=1&subpage_id=1";
+constexpr char kPortalUrl[] = "http://" TK_PORTAL_HOST "/orvikwd?site_id=1&page_id=1&subpage_id=1";
 
 } // namespace
 
@@ -47,7 +46,8 @@ BOOL CLauncherDlg::OnInitDialog() {
     m_bmpBackground.LoadBitmap(IDB_LAUNCHER_BG);
     ApplyOutline();
     SetUpSkinButton(m_btnMin, IDC_LAUNCHER_MIN, IDI_LAUNCHER_MIN, CRect(1108, 254, 1139, 283));
-    SetUpSkinButton(m_btnClose, IDC_LAUNCHER_CLOSE, IDI_LAUNCHER_CLOSE, CRect(1143, 256, 1187, 297));
+    SetUpSkinButton(m_btnClose, IDC_LAUNCHER_CLOSE, IDI_LAUNCHER_CLOSE,
+                    CRect(1143, 256, 1187, 297));
     CreatePortalView();
     return TRUE;
 }
@@ -76,10 +76,10 @@ void CLauncherDlg::ApplyOutline() {
 void CLauncherDlg::SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId,
                                    const CRect& place) {
     button.SubclassDlgItem(nControlId, this);
-    button.SetIcons(static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
-                                                  MAKEINTRESOURCEA(nIconId), IMAGE_ICON, 0, 0,
-                                                  LR_DEFAULTCOLOR)),
-                    nullptr);
+    button.SetIcons(
+        static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nIconId),
+                                      IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)),
+        nullptr);
     button.FitToImage();
     button.EnableTransparentDrawing();
     button.EnableHoverBorder(FALSE);

@@ -61,8 +61,7 @@ public:
 using BatchSink = std::function<void(const std::uint8_t* batch, std::size_t bytes)>;
 
 inline bool IsOpaque(const std::uint8_t* pixel) {
-    return pixel[0] > kBlackTolerance || pixel[1] > kBlackTolerance ||
-           pixel[2] > kBlackTolerance;
+    return pixel[0] > kBlackTolerance || pixel[1] > kBlackTolerance || pixel[2] > kBlackTolerance;
 }
 
 // Emits every run of `pixels`, top row first and left to right, in batches

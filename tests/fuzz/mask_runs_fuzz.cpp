@@ -79,8 +79,8 @@ bool MaskRunsPropertiesHold(const std::uint8_t* data, std::size_t size) {
                 if (!ok)
                     return;
                 // Row order, left to right, and maximal runs.
-                ok = ok && (r.top > previous.top ||
-                            (r.top == previous.top && r.left > previous.right));
+                ok = ok &&
+                     (r.top > previous.top || (r.top == previous.top && r.left > previous.right));
                 ok = ok && (r.left == 0 || Transparent(image.At(r.left - 1, r.top)));
                 ok = ok && (r.right == image.width || Transparent(image.At(r.right, r.top)));
                 for (int x = r.left; x < r.right; ++x)

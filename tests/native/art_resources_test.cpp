@@ -46,7 +46,9 @@ struct Bmp {
         paletteAt = 14 + U32(bytes, 14);
         pixelsAt = U32(bytes, 10);
     }
-    std::size_t Stride() const { return (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4; }
+    std::size_t Stride() const {
+        return (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
+    }
     // Rows are stored bottom-up.
     const std::uint8_t* Row(int y) const {
         return &bytes[pixelsAt + Stride() * static_cast<std::size_t>(height - 1 - y)];
@@ -93,10 +95,9 @@ TEST(ArtResourcesTest, BandBitmapRowsHaveTheirExactColours) {
     // Row 0 and the highlight row, then an even fade from 63 0F 1A to
     // 34 04 03 over rows 2 to 26, each step rounded half to even.
     const std::uint32_t expected[27] = {
-        0x330300, 0x8A1725, 0x630F1A, 0x610F19, 0x5F0E18, 0x5D0E17, 0x5B0D16,
-        0x590D15, 0x570C14, 0x550C13, 0x530B12, 0x510B11, 0x4F0A10, 0x4D0A0F,
-        0x4C0A0E, 0x4A090E, 0x48090D, 0x46080C, 0x44080B, 0x42070A, 0x400709,
-        0x3E0608, 0x3C0607, 0x3A0506, 0x380505, 0x360404, 0x340403};
+        0x330300, 0x8A1725, 0x630F1A, 0x610F19, 0x5F0E18, 0x5D0E17, 0x5B0D16, 0x590D15, 0x570C14,
+        0x550C13, 0x530B12, 0x510B11, 0x4F0A10, 0x4D0A0F, 0x4C0A0E, 0x4A090E, 0x48090D, 0x46080C,
+        0x44080B, 0x42070A, 0x400709, 0x3E0608, 0x3C0607, 0x3A0506, 0x380505, 0x360404, 0x340403};
     for (int y = 0; y < 27; ++y)
         for (int x = 0; x < 5; ++x) {
             const std::uint8_t* p = band.Row(y) + 3 * x;

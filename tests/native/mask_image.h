@@ -84,8 +84,13 @@ inline std::uint32_t Field(const std::uint8_t* at) {
 }
 
 inline Batch Decode(const std::uint8_t* data, std::size_t bytes) {
-    Batch batch{Field(data), Field(data + 4), Field(data + 8), Field(data + 12),
-                maskruns::ReadBound(data), {}, bytes};
+    Batch batch{Field(data),
+                Field(data + 4),
+                Field(data + 8),
+                Field(data + 12),
+                maskruns::ReadBound(data),
+                {},
+                bytes};
     for (std::uint32_t i = 0; i < batch.count; ++i)
         batch.rects.push_back(maskruns::ReadRect(data, i));
     return batch;
@@ -98,10 +103,10 @@ struct Result {
 
 inline Result FindRuns(const MaskImage& image, maskruns::BatchStorage& storage) {
     Result result{false, {}};
-    result.completed = maskruns::EmitMaskRuns(
-        image.Pixels(), storage, [&](const std::uint8_t* data, std::size_t bytes) {
-            result.batches.push_back(Decode(data, bytes));
-        });
+    result.completed = maskruns::EmitMaskRuns(image.Pixels(), storage,
+                                              [&](const std::uint8_t* data, std::size_t bytes) {
+                                                  result.batches.push_back(Decode(data, bytes));
+                                              });
     return result;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 using maskruns::MaskRect;
-using masktest::MaskImage;
 using masktest::FindRuns;
+using masktest::MaskImage;
 
 namespace {
 
@@ -35,8 +35,8 @@ TEST(MaskRunsTest, FourByThreeExampleGivesItsRectanglesInRowOrder) {
     EXPECT_EQ(batch.count, 4u);
     EXPECT_EQ(batch.sizeHint, 0u);
     EXPECT_EQ(batch.bound, (MaskRect{0, 0, 4, 3}));
-    EXPECT_EQ(batch.rects, (std::vector<MaskRect>{
-                               {1, 0, 3, 1}, {0, 1, 4, 2}, {0, 2, 1, 3}, {2, 2, 3, 3}}));
+    EXPECT_EQ(batch.rects,
+              (std::vector<MaskRect>{{1, 0, 3, 1}, {0, 1, 4, 2}, {0, 2, 1, 3}, {2, 2, 3, 3}}));
     // The whole buffer is handed over, not only the rectangles in use.
     EXPECT_EQ(batch.bytes, 32u + 16u * 100u);
 }
@@ -58,10 +58,8 @@ TEST_P(MaskRunsThresholdTest, PixelIsOpaqueOnlyWhenSomeChannelExceedsSixteen) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, MaskRunsThresholdTest,
                          testing::Values(PixelCase{{16, 16, 16}, false},
-                                         PixelCase{{0, 0, 0}, false},
-                                         PixelCase{{17, 0, 0}, true},
-                                         PixelCase{{0, 17, 0}, true},
-                                         PixelCase{{0, 0, 17}, true},
+                                         PixelCase{{0, 0, 0}, false}, PixelCase{{17, 0, 0}, true},
+                                         PixelCase{{0, 17, 0}, true}, PixelCase{{0, 0, 17}, true},
                                          PixelCase{{16, 0, 16}, false}));
 
 TEST(MaskRunsTest, RunReachingTheRightEdgeEndsAtTheWidth) {
@@ -120,7 +118,7 @@ TEST(MaskRunsTest, AllOpaqueImageGivesOneFullWidthRectanglePerRowInBatches) {
 TEST(MaskRunsTest, RowsAreReadBottomUpWithTheGivenStride) {
     // Two rows of one pixel each, padded to a stride of 12 bytes; the top
     // image row is the second stored row.
-    const std::vector<std::uint8_t> bytes = {0, 0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9,
+    const std::vector<std::uint8_t> bytes = {0,   0,   0,   0, 9, 9, 9, 9, 9, 9, 9, 9,
                                              255, 255, 255, 0, 9, 9, 9, 9, 9, 9, 9, 9};
     masktest::VectorStorage storage;
     std::vector<MaskRect> rects;

@@ -53,8 +53,8 @@ protected:
 
 TEST_F(MessageMapTest, DerivedEntryWinsAndBaseEntriesStillApply) {
     CDerivedWnd wnd;
-    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "t", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr,
-                             0));
+    ASSERT_TRUE(
+        wnd.CreateEx(0, nullptr, "t", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0));
     EXPECT_EQ(wnd.SendMessage(WM_APP + 1, 7), 42);
     wnd.SendMessage(WM_CLOSE);
     // WM_CLOSE was handled by the base map alone: the window still exists.
@@ -64,8 +64,8 @@ TEST_F(MessageMapTest, DerivedEntryWinsAndBaseEntriesStillApply) {
 
 TEST_F(MessageMapTest, ObjectIsUnboundBeforePostNcDestroy) {
     auto* wnd = new CDerivedWnd;
-    ASSERT_TRUE(wnd->CreateEx(0, nullptr, "t", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100),
-                              nullptr, 0));
+    ASSERT_TRUE(
+        wnd->CreateEx(0, nullptr, "t", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0));
     HWND hWnd = wnd->m_hWnd;
     EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), wnd);
     ::DestroyWindow(hWnd);
@@ -77,16 +77,15 @@ TEST_F(MessageMapTest, ObjectIsUnboundBeforePostNcDestroy) {
 
 TEST_F(MessageMapTest, DeletingTheObjectDestroysItsWindow) {
     auto* wnd = new CBaseWnd;
-    ASSERT_TRUE(wnd->CreateEx(0, nullptr, "t", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100),
-                              nullptr, 0));
+    ASSERT_TRUE(
+        wnd->CreateEx(0, nullptr, "t", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0));
     HWND hWnd = wnd->m_hWnd;
     delete wnd;
     EXPECT_FALSE(IsWindow(hWnd));
 }
 
 TEST_F(MessageMapTest, TemporaryObjectsStandInForForeignWindows) {
-    HWND hWnd = CreateWindowW(L"STATIC", L"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                              nullptr);
+    HWND hWnd = CreateWindowW(L"STATIC", L"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     CWnd* temp = CWnd::FromHandle(hWnd);
     ASSERT_NE(temp, nullptr);
     EXPECT_EQ(temp->m_hWnd, hWnd);
@@ -157,8 +156,8 @@ TEST_F(MessageMapTest, ReflectionReachesTheControlBeforeItsParent) {
     dlg.m_button.m_bLetParentSee = false;
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LAUNCHER_CLOSE, BN_CLICKED),
                     reinterpret_cast<LPARAM>(hButton));
-    EXPECT_EQ(g_log, (std::vector<std::string>{"init", "button click", "parent click",
-                                               "button click"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"init", "button click", "parent click", "button click"}));
 
     HDC dc = GetDC(hButton);
     const LRESULT brush = dlg.SendMessage(WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc),
@@ -177,7 +176,9 @@ TEST_F(MessageMapTest, ReflectionReachesTheControlBeforeItsParent) {
 TEST_F(MessageMapTest, DoModalReturnsWhatEndedIt) {
     {
         CHostDialog dlg;
-        dlg.m_onInit = [](CHostDialog& d) { wintest::RunInLoop([&d] { d.SendMessage(WM_COMMAND, IDOK); }); };
+        dlg.m_onInit = [](CHostDialog& d) {
+            wintest::RunInLoop([&d] { d.SendMessage(WM_COMMAND, IDOK); });
+        };
         EXPECT_EQ(dlg.DoModal(), IDOK);
         EXPECT_EQ(dlg.m_hWnd, nullptr);
     }

@@ -44,11 +44,10 @@ Launched Launch() {
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     std::wstring cmd = L"\"" + exe + L"\"";
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &l.info))
+    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &l.info))
         return l;
-    wintest::PumpUntil([&] { return (l.window = FindLauncherWindow(l.info.dwProcessId)); },
-                       20000);
+    wintest::PumpUntil([&] { return (l.window = FindLauncherWindow(l.info.dwProcessId)); }, 20000);
     return l;
 }
 

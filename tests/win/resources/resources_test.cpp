@@ -138,8 +138,7 @@ TEST(DialogTemplates, GameWindowTemplateIsExact) {
     const DialogTemplate t = LoadTemplate(IDD_GAMEVIEW);
     EXPECT_EQ(t.style, 0x00080848u);
     EXPECT_EQ(t.exStyle, DWORD(WS_EX_APPWINDOW));
-    EXPECT_EQ((std::vector<short>{t.x, t.y, t.cx, t.cy}),
-              (std::vector<short>{500, 200, 780, 630}));
+    EXPECT_EQ((std::vector<short>{t.x, t.y, t.cx, t.cy}), (std::vector<short>{500, 200, 780, 630}));
     EXPECT_EQ(t.title, L"");
     EXPECT_EQ(t.font, L"MS Shell Dlg");
     EXPECT_EQ(t.pointSize, 8);
@@ -216,35 +215,34 @@ TEST_P(ResourceImages, LoadAtTheirSizeAndDepth) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, ResourceImages,
-    testing::Values(ImageCase{IDB_LAUNCHER_BG, IMAGE_BITMAP, 1223, 869, 8},
-                    ImageCase{IDB_LAUNCHER_MASK, IMAGE_BITMAP, 1223, 869, 1},
-                    ImageCase{IDB_GAME_BAND, IMAGE_BITMAP, 5, 27, 24},
-                    ImageCase{IDI_APP, IMAGE_ICON, 48, 48, 32},
-                    ImageCase{IDI_LAUNCHER_MIN, IMAGE_ICON, 31, 29, 32},
-                    ImageCase{IDI_LAUNCHER_CLOSE, IMAGE_ICON, 44, 41, 32},
-                    ImageCase{IDI_LOGO, IMAGE_ICON, 178, 27, 24},
-                    ImageCase{IDI_EXIT_HOT, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_EXIT, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_TOTRAY_HOT, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_TOTRAY, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_MAXIMIZE_HOT, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_MAXIMIZE, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_MINIMIZE_HOT, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_MINIMIZE, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_RESTORE_HOT, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_RESTORE, IMAGE_ICON, 28, 22, 32},
-                    ImageCase{IDI_PAY_HOT, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_PAY, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_HOME_HOT, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_HOME, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_FORUM_HOT, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_FORUM, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_SERVICE_HOT, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_SERVICE, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_MENU_HOT, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDI_MENU, IMAGE_ICON, 38, 18, 32},
-                    ImageCase{IDC_CURSOR_HAND, IMAGE_CURSOR, 32, 32, 1}));
+INSTANTIATE_TEST_SUITE_P(All, ResourceImages,
+                         testing::Values(ImageCase{IDB_LAUNCHER_BG, IMAGE_BITMAP, 1223, 869, 8},
+                                         ImageCase{IDB_LAUNCHER_MASK, IMAGE_BITMAP, 1223, 869, 1},
+                                         ImageCase{IDB_GAME_BAND, IMAGE_BITMAP, 5, 27, 24},
+                                         ImageCase{IDI_APP, IMAGE_ICON, 48, 48, 32},
+                                         ImageCase{IDI_LAUNCHER_MIN, IMAGE_ICON, 31, 29, 32},
+                                         ImageCase{IDI_LAUNCHER_CLOSE, IMAGE_ICON, 44, 41, 32},
+                                         ImageCase{IDI_LOGO, IMAGE_ICON, 178, 27, 24},
+                                         ImageCase{IDI_EXIT_HOT, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_EXIT, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_TOTRAY_HOT, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_TOTRAY, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_MAXIMIZE_HOT, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_MAXIMIZE, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_MINIMIZE_HOT, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_MINIMIZE, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_RESTORE_HOT, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_RESTORE, IMAGE_ICON, 28, 22, 32},
+                                         ImageCase{IDI_PAY_HOT, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_PAY, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_HOME_HOT, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_HOME, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_FORUM_HOT, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_FORUM, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_SERVICE_HOT, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_SERVICE, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_MENU_HOT, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDI_MENU, IMAGE_ICON, 38, 18, 32},
+                                         ImageCase{IDC_CURSOR_HAND, IMAGE_CURSOR, 32, 32, 1}));
 
 } // namespace

@@ -1,0 +1,375 @@
+#include "fake_browser_control.h"
+
+#include "framework/html_view.h"
+#include "framework/text.h"
+
+#include <exdispid.h>
+
+#include <algorithm>
+
+namespace wintest {
+
+namespace {
+
+std::string Narrow(BSTR text) {
+    return TextFromWide(text ? text : L"");
+}
+
+template <typename T> HRESULT Hand(T* object, void** ppv) {
+    *ppv = object;
+    object->AddRef();
+    return S_OK;
+}
+
+VARIANTARG BstrArg(const std::wstring& text) {
+    VARIANTARG arg;
+    VariantInit(&arg);
+    arg.vt = VT_BSTR;
+    arg.bstrVal = SysAllocString(text.c_str());
+    return arg;
+}
+
+FakeBrowserControl* g_pInstalled = nullptr;
+
+HRESULT MakeInstalledControl(IUnknown** ppControl) {
+    if (!g_pInstalled)
+        return E_FAIL;
+    *ppControl = static_cast<IOleObject*>(g_pInstalled);
+    g_pInstalled->AddRef();
+    return S_OK;
+}
+
+} // namespace
+
+// --- Document object model --------------------------------------------------
+
+HRESULT FakeStyle::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLStyle)
+        return Hand(static_cast<IHTMLStyle*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeStyle::put_overflow(BSTR v) {
+    overflow.push_back(Narrow(v));
+    return S_OK;
+}
+
+HRESULT FakeStyle::put_border(BSTR v) {
+    border.push_back(Narrow(v));
+    return S_OK;
+}
+
+HRESULT FakeBody::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLElement)
+        return Hand(static_cast<IHTMLElement*>(this), ppv);
+    if (riid == IID_IHTMLBodyElement && answersBodyElement)
+        return Hand(static_cast<IHTMLBodyElement*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeBody::get_style(IHTMLStyle** p) {
+    *p = nullptr;
+    if (!hasStyle)
+        return S_OK;
+    *p = &style;
+    style.AddRef();
+    return S_OK;
+}
+
+HRESULT FakeBody::put_scroll(BSTR v) {
+    scroll.push_back(Narrow(v));
+    return S_OK;
+}
+
+HRESULT FakeDocument::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLDocument ||
+        riid == IID_IHTMLDocument2)
+        return Hand(static_cast<IHTMLDocument2*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeDocument::get_body(IHTMLElement** p) {
+    *p = nullptr;
+    if (!hasBody)
+        return S_OK;
+    *p = &body;
+    body.AddRef();
+    return S_OK;
+}
+
+// --- The control ------------------------------------------------------------
+
+FakeBrowserControl::FakeBrowserControl() = default;
+
+FakeBrowserControl::~FakeBrowserControl() {
+    if (g_pInstalled == this)
+        g_pInstalled = nullptr;
+    if (m_pSink)
+        m_pSink->Release();
+    if (m_pSite)
+        m_pSite->Release();
+}
+
+HRESULT FakeBrowserControl::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IOleObject)
+        return Hand(static_cast<IOleObject*>(this), ppv);
+    if (riid == IID_IDispatch || riid == IID_IWebBrowser || riid == IID_IWebBrowserApp ||
+        riid == IID_IWebBrowser2)
+        return Hand(static_cast<IWebBrowser2*>(this), ppv);
+    if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject)
+        return Hand(static_cast<IOleInPlaceObject*>(this), ppv);
+    if (riid == IID_IOleInPlaceActiveObject)
+        return Hand(static_cast<IOleInPlaceActiveObject*>(this), ppv);
+    if (riid == IID_IConnectionPointContainer)
+        return Hand(static_cast<IConnectionPointContainer*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeBrowserControl::Navigate2(VARIANT* URL, VARIANT*, VARIANT*, VARIANT*, VARIANT*) {
+    navigations.push_back(URL && URL->vt == VT_BSTR ? Narrow(URL->bstrVal) : std::string());
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::Stop() {
+    ++stops;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::Refresh() {
+    ++refreshes;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::put_Silent(VARIANT_BOOL bSilent) {
+    silentCalls.push_back(bSilent);
+    m_bSilent = bSilent;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::get_Silent(VARIANT_BOOL* pbSilent) {
+    *pbSilent = m_bSilent;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::get_Document(IDispatch** ppDisp) {
+    *ppDisp = nullptr;
+    if (!hasDocument)
+        return S_OK;
+    *ppDisp = static_cast<IHTMLDocument2*>(&document);
+    document.AddRef();
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::SetClientSite(IOleClientSite* pClientSite) {
+    if (pClientSite)
+        pClientSite->AddRef();
+    if (m_pSite)
+        m_pSite->Release();
+    m_pSite = pClientSite;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::GetClientSite(IOleClientSite** ppClientSite) {
+    *ppClientSite = m_pSite;
+    if (m_pSite)
+        m_pSite->AddRef();
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::Close(DWORD) {
+    inPlaceActive = false;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwndParent,
+                                   LPCRECT lprcPosRect) {
+    if (iVerb != OLEIVERB_INPLACEACTIVATE)
+        return E_NOTIMPL;
+    inPlaceActive = true;
+    inPlaceParent = hwndParent;
+    if (lprcPosRect)
+        objectRect = *lprcPosRect;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::GetWindow(HWND* phwnd) {
+    *phwnd = inPlaceParent;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::InPlaceDeactivate() {
+    inPlaceActive = false;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::SetObjectRects(LPCRECT lprcPosRect, LPCRECT) {
+    objectRect = *lprcPosRect;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::TranslateAccelerator(LPMSG lpmsg) {
+    acceleratorsOffered.push_back(*lpmsg);
+    MSG pending;
+    charPendingAtAccelerator.push_back(
+        PeekMessageW(&pending, lpmsg->hwnd, WM_CHAR, WM_CHAR, PM_NOREMOVE) != FALSE);
+    return acceleratorResult;
+}
+
+HRESULT FakeBrowserControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+    *ppCP = nullptr;
+    if (riid != DIID_DWebBrowserEvents2)
+        return CONNECT_E_NOCONNECTION;
+    *ppCP = &m_eventsPoint;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::EventsPoint::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IConnectionPoint)
+        return Hand(static_cast<IConnectionPoint*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeBrowserControl::EventsPoint::GetConnectionInterface(IID* pIID) {
+    *pIID = DIID_DWebBrowserEvents2;
+    return S_OK;
+}
+
+HRESULT
+FakeBrowserControl::EventsPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
+    return m_owner.QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(ppCPC));
+}
+
+// One sink at a time, asked for the event interface as the control asks.
+HRESULT FakeBrowserControl::EventsPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
+    if (m_owner.m_pSink)
+        return CONNECT_E_ADVISELIMIT;
+    IDispatch* pSink = nullptr;
+    if (FAILED(pUnkSink->QueryInterface(DIID_DWebBrowserEvents2, reinterpret_cast<void**>(&pSink))))
+        return CONNECT_E_CANNOTCONNECT;
+    m_owner.m_pSink = pSink;
+    *pdwCookie = 1;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::EventsPoint::Unadvise(DWORD dwCookie) {
+    if (dwCookie != 1 || !m_owner.m_pSink)
+        return CONNECT_E_NOCONNECTION;
+    m_owner.m_pSink->Release();
+    m_owner.m_pSink = nullptr;
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::FrameBrowser::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IWebBrowser2)
+        return Hand(static_cast<IWebBrowser2*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+// --- Events -------------------------------------------------------------------
+
+HRESULT FakeBrowserControl::Fire(DISPID dispid, std::vector<VARIANTARG> args) {
+    // The control passes the arguments last first.
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params = {args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    HRESULT hr = E_UNEXPECTED;
+    if (m_pSink) {
+        // The sink may be let go of while the event runs (its view dying).
+        IDispatch* pSink = m_pSink;
+        pSink->AddRef();
+        hr = pSink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                           nullptr, nullptr);
+        pSink->Release();
+    }
+    for (VARIANTARG& arg : args)
+        VariantClear(&arg);
+    return hr;
+}
+
+void FakeBrowserControl::FireWithUrl(DISPID dispid, IDispatch* pDisp, const std::wstring& url) {
+    // The URL is a by-reference variant holding the string.
+    VARIANT urlValue = BstrArg(url);
+    VARIANTARG browser;
+    VariantInit(&browser);
+    browser.vt = VT_DISPATCH;
+    browser.pdispVal = pDisp;
+    pDisp->AddRef();
+    VARIANTARG urlRef;
+    VariantInit(&urlRef);
+    urlRef.vt = VT_BYREF | VT_VARIANT;
+    urlRef.pvarVal = &urlValue;
+    Fire(dispid, {browser, urlRef});
+    VariantClear(&urlValue);
+}
+
+void FakeBrowserControl::NavigateComplete2(const std::wstring& url) {
+    FireWithUrl(DISPID_NAVIGATECOMPLETE2, static_cast<IWebBrowser2*>(this), url);
+}
+
+void FakeBrowserControl::FrameNavigateComplete2(const std::wstring& url) {
+    FireWithUrl(DISPID_NAVIGATECOMPLETE2, &m_frame, url);
+}
+
+void FakeBrowserControl::DocumentComplete(const std::wstring& url) {
+    FireWithUrl(DISPID_DOCUMENTCOMPLETE, static_cast<IWebBrowser2*>(this), url);
+}
+
+void FakeBrowserControl::FrameDocumentComplete(const std::wstring& url) {
+    FireWithUrl(DISPID_DOCUMENTCOMPLETE, &m_frame, url);
+}
+
+void FakeBrowserControl::StatusTextChange(const std::wstring& text) {
+    Fire(DISPID_STATUSTEXTCHANGE, {BstrArg(text)});
+}
+
+FakeBrowserControl::NewWindowAnswer FakeBrowserControl::NewWindow3(DWORD flags,
+                                                                   const std::wstring& urlContext,
+                                                                   const std::wstring& url) {
+    IDispatch* pDisp = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANTARG dispRef;
+    VariantInit(&dispRef);
+    dispRef.vt = VT_BYREF | VT_DISPATCH;
+    dispRef.ppdispVal = &pDisp;
+    VARIANTARG cancelRef;
+    VariantInit(&cancelRef);
+    cancelRef.vt = VT_BYREF | VT_BOOL;
+    cancelRef.pboolVal = &cancel;
+    VARIANTARG flagsArg;
+    VariantInit(&flagsArg);
+    flagsArg.vt = VT_I4;
+    flagsArg.lVal = static_cast<LONG>(flags);
+    Fire(DISPID_NEWWINDOW3, {dispRef, cancelRef, flagsArg, BstrArg(urlContext), BstrArg(url)});
+    return {cancel == VARIANT_TRUE, pDisp};
+}
+
+HRESULT FakeBrowserControl::AskHostInfo(DOCHOSTUIINFO* pInfo) {
+    if (!m_pSite)
+        return E_UNEXPECTED;
+    IDocHostUIHandler* pHandler = nullptr;
+    if (FAILED(m_pSite->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&pHandler))))
+        return E_NOINTERFACE;
+    const HRESULT hr = pHandler->GetHostInfo(pInfo);
+    pHandler->Release();
+    return hr;
+}
+
+// --- Installing the double ---------------------------------------------------
+
+ScopedBrowserControl::ScopedBrowserControl(FakeBrowserControl& control) {
+    g_pInstalled = &control;
+    m_previous = SetBrowserControlFactory(&MakeInstalledControl);
+}
+
+ScopedBrowserControl::~ScopedBrowserControl() {
+    g_pInstalled = nullptr;
+    SetBrowserControlFactory(m_previous);
+}
+
+} // namespace wintest

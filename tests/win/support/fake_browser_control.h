@@ -1,0 +1,233 @@
+// A stand-in for the platform's web-browser control, for tests of the views
+// that host it. It records what the view asks of it and plays the control's
+// side: events into the view's real sink laid out as the platform's control
+// lays them out, the host-information call, and a small document object
+// model that records the styling done on it.
+#pragma once
+
+#include "tests/win/support/com_stubs.h"
+
+#include <windows.h>
+
+#include <mshtmhst.h>
+#include <ocidl.h>
+#include <oleidl.h>
+
+#include <string>
+#include <vector>
+
+namespace wintest {
+
+// The style of the document's body: what was set on it.
+class FakeStyle final : public HtmlStyleStub {
+public:
+    std::vector<std::string> overflow; // every value given to put_overflow
+    std::vector<std::string> border;   // every value given to put_border
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_cRef; }
+    HRESULT STDMETHODCALLTYPE put_overflow(BSTR v) override;
+    HRESULT STDMETHODCALLTYPE put_border(BSTR v) override;
+    ULONG References() const { return m_cRef; }
+
+private:
+    ULONG m_cRef = 1;
+};
+
+// The body element; answers IHTMLBodyElement unless told not to.
+class FakeBody final : public HtmlElementStub, public HtmlBodyElementStub {
+public:
+    FakeStyle style;
+    bool hasStyle = true;
+    bool answersBodyElement = true;
+    std::vector<std::string> scroll; // every value given to put_scroll
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_cRef; }
+    HRESULT STDMETHODCALLTYPE get_style(IHTMLStyle** p) override;
+    HRESULT STDMETHODCALLTYPE put_scroll(BSTR v) override;
+    ULONG References() const { return m_cRef; }
+
+private:
+    ULONG m_cRef = 1;
+};
+
+class FakeDocument final : public HtmlDocument2Stub {
+public:
+    FakeBody body;
+    bool hasBody = true;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_cRef; }
+    HRESULT STDMETHODCALLTYPE get_body(IHTMLElement** p) override;
+    ULONG References() const { return m_cRef; }
+
+private:
+    ULONG m_cRef = 1;
+};
+
+class FakeBrowserControl final : public WebBrowser2Stub,
+                                 public IOleObject,
+                                 public IOleInPlaceObject,
+                                 public IOleInPlaceActiveObject,
+                                 public IConnectionPointContainer {
+public:
+    FakeBrowserControl();
+    ~FakeBrowserControl();
+    FakeBrowserControl(const FakeBrowserControl&) = delete;
+    FakeBrowserControl& operator=(const FakeBrowserControl&) = delete;
+
+    // --- What the host did -------------------------------------------------
+    std::vector<std::string> navigations; // URLs given to Navigate2, in order
+    int stops = 0;
+    int refreshes = 0;
+    std::vector<VARIANT_BOOL> silentCalls; // every value given to put_Silent
+    std::vector<MSG> acceleratorsOffered;  // messages given to TranslateAccelerator
+    // For each of them, whether a character message already waited for its
+    // window: what the host translated before offering the key.
+    std::vector<bool> charPendingAtAccelerator;
+    HRESULT acceleratorResult = S_FALSE; // what TranslateAccelerator answers
+    HWND inPlaceParent = nullptr;        // window given at in-place activation
+    RECT objectRect = {};                // last rectangle given to SetObjectRects
+    bool inPlaceActive = false;
+
+    // References the host holds on the control (the test's own excluded).
+    ULONG HostReferences() const { return m_cRef - 1; }
+    // Whether the host's site and event sink are still connected.
+    bool HasClientSite() const { return m_pSite != nullptr; }
+    bool HasEventSink() const { return m_pSink != nullptr; }
+
+    // --- The control's side ------------------------------------------------
+    // The document that get_Document serves; null serves none.
+    FakeDocument document;
+    bool hasDocument = true;
+
+    // Events, with the arguments laid out as the platform's control does.
+    void NavigateComplete2(const std::wstring& url);
+    void FrameNavigateComplete2(const std::wstring& url);
+    void DocumentComplete(const std::wstring& url);
+    void FrameDocumentComplete(const std::wstring& url);
+    void StatusTextChange(const std::wstring& text);
+    struct NewWindowAnswer {
+        bool cancel;
+        IDispatch* pDisp;
+    };
+    NewWindowAnswer NewWindow3(DWORD flags, const std::wstring& urlContext,
+                               const std::wstring& url);
+    // Any event: `args` in the event's own parameter order.
+    HRESULT Fire(DISPID dispid, std::vector<VARIANTARG> args);
+
+    // Asks the host for its UI settings, as the control does for each document.
+    HRESULT AskHostInfo(DOCHOSTUIINFO* pInfo);
+
+    // IUnknown, shared by every interface
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_cRef; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_cRef; }
+
+    // IWebBrowser2, what the views use
+    HRESULT STDMETHODCALLTYPE Navigate2(VARIANT* URL, VARIANT*, VARIANT*, VARIANT*,
+                                        VARIANT*) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Refresh() override;
+    HRESULT STDMETHODCALLTYPE put_Silent(VARIANT_BOOL bSilent) override;
+    HRESULT STDMETHODCALLTYPE get_Silent(VARIANT_BOOL* pbSilent) override;
+    HRESULT STDMETHODCALLTYPE get_Document(IDispatch** ppDisp) override;
+
+    // IOleObject
+    HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
+    HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** ppClientSite) override;
+    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close(DWORD) override;
+    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwndParent,
+                                     LPCRECT lprcPosRect) override;
+    HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+
+    // IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* phwnd) override;
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override;
+    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT lprcPosRect, LPCRECT) override;
+    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG lpmsg) override;
+    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+
+    // IConnectionPointContainer
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+private:
+    // The one connection point: DWebBrowserEvents2.
+    class EventsPoint final : public IConnectionPoint {
+    public:
+        explicit EventsPoint(FakeBrowserControl& owner) : m_owner(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override { return m_owner.AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return m_owner.Release(); }
+        HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override;
+        HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer**) override;
+        HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
+        HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override;
+        HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+    private:
+        FakeBrowserControl& m_owner;
+    };
+
+    // The browser object of a frame inside the page: another pDisp.
+    class FrameBrowser final : public WebBrowser2Stub {
+    public:
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    };
+
+    void FireWithUrl(DISPID dispid, IDispatch* pDisp, const std::wstring& url);
+
+    ULONG m_cRef = 1;
+    EventsPoint m_eventsPoint{*this};
+    FrameBrowser m_frame;
+    IOleClientSite* m_pSite = nullptr;
+    IDispatch* m_pSink = nullptr;
+    VARIANT_BOOL m_bSilent = VARIANT_FALSE;
+};
+
+// While it lives, every view made gets `control` as its browser control.
+class ScopedBrowserControl {
+public:
+    explicit ScopedBrowserControl(FakeBrowserControl& control);
+    ~ScopedBrowserControl();
+    ScopedBrowserControl(const ScopedBrowserControl&) = delete;
+    ScopedBrowserControl& operator=(const ScopedBrowserControl&) = delete;
+
+private:
+    HRESULT (*m_previous)(IUnknown**);
+};
+
+} // namespace wintest
