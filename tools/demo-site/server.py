@@ -156,7 +156,6 @@ def page(title, css, body, lang="en"):
         "<!DOCTYPE html>\n"
         "<html lang=\"%s\"><head>\n"
         "<meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n"
         "<title>%s</title>\n"
         "<style>%s</style>\n"
         "</head>\n<body>\n%s\n</body></html>\n"
