@@ -14,19 +14,9 @@ target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main)
 add_test(NAME native_tests COMMAND native_tests)
 
 
-# The art the resources are built from, generated here too so that the
-# native tests can check it.
-set(TK_NATIVE_ART_DIR ${CMAKE_BINARY_DIR}/art)
-file(GLOB TK_ART_GENERATOR CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen-art/*.py)
-add_custom_command(
-  OUTPUT ${TK_NATIVE_ART_DIR}/stamp
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen-art/gen_art.py ${TK_NATIVE_ART_DIR}
-  COMMAND ${CMAKE_COMMAND} -E touch ${TK_NATIVE_ART_DIR}/stamp
-  DEPENDS ${TK_ART_GENERATOR}
-  COMMENT "Generating the skin, icons and cursor")
-add_custom_target(tk_native_art DEPENDS ${TK_NATIVE_ART_DIR}/stamp)
-add_dependencies(native_tests tk_native_art)
-target_compile_definitions(native_tests PRIVATE TK_ART_DIR="${TK_NATIVE_ART_DIR}")
+# The native tests check the generated art too.
+add_dependencies(native_tests tk_art)
+target_compile_definitions(native_tests PRIVATE TK_ART_DIR="${TK_ART_DIR}")
 
 # The invariants of the fuzz target also run as an ordinary randomized test.
 target_sources(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/mask_runs_fuzz.cpp)

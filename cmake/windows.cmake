@@ -5,16 +5,6 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN=0 _WIN32_W
 set(TK_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet ws2_32)
 
-# The art is generated, never committed: one generator, same bytes each time.
-set(TK_ART_DIR ${CMAKE_BINARY_DIR}/art)
-file(GLOB TK_ART_GENERATOR CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen-art/*.py)
-add_custom_command(
-  OUTPUT ${TK_ART_DIR}/stamp
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen-art/gen_art.py ${TK_ART_DIR}
-  COMMAND ${CMAKE_COMMAND} -E touch ${TK_ART_DIR}/stamp
-  DEPENDS ${TK_ART_GENERATOR}
-  COMMENT "Generating the skin, icons and cursor")
-add_custom_target(tk_art DEPENDS ${TK_ART_DIR}/stamp)
 configure_file(${CMAKE_SOURCE_DIR}/res/TavemoKelvarn.exe.manifest
                ${CMAKE_BINARY_DIR}/TavemoKelvarn.exe.manifest COPYONLY)
 
