@@ -54,23 +54,12 @@ const Mask32& LauncherMask() {
     return mask;
 }
 
-class Storage : public maskruns::BatchStorage {
-public:
-    std::uint8_t* Resize(std::size_t bytes) override {
-        m_buffer.resize(bytes);
-        return m_buffer.data();
-    }
-
-private:
-    std::vector<std::uint8_t> m_buffer;
-};
-
 void BM_MaskRunsOnLauncherMask(benchmark::State& state) {
     const Mask32& mask = LauncherMask();
     std::size_t batches = 0;
     const maskruns::BatchSink sink = [&](const std::uint8_t*, std::size_t) { ++batches; };
     for (auto _ : state) {
-        Storage storage;
+        maskruns::VectorBatchStorage storage;
         maskruns::EmitMaskRuns(
             {mask.bytes.data(), mask.width, mask.height, 4 * static_cast<std::size_t>(mask.width)},
             storage, sink);

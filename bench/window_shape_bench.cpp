@@ -38,14 +38,7 @@ std::vector<maskruns::MaskRect> RunsOf(HBITMAP mask) {
     HDC dc = GetDC(nullptr);
     GetDIBits(dc, mask, 0, static_cast<UINT>(bm.bmHeight), bits.data(), &bmi, DIB_RGB_COLORS);
     ReleaseDC(nullptr, dc);
-    class Storage : public maskruns::BatchStorage {
-    public:
-        std::uint8_t* Resize(std::size_t bytes) override {
-            m_buffer.resize(bytes);
-            return m_buffer.data();
-        }
-        std::vector<std::uint8_t> m_buffer;
-    } storage;
+    maskruns::VectorBatchStorage storage;
     std::vector<maskruns::MaskRect> runs;
     maskruns::EmitMaskRuns(
         {bits.data(), bm.bmWidth, bm.bmHeight, 4 * static_cast<size_t>(bm.bmWidth)}, storage,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace maskruns {
 
@@ -54,6 +55,19 @@ public:
     // cannot be done (the old buffer then stays valid and owned by the
     // storage).
     virtual std::uint8_t* Resize(std::size_t bytes) = 0;
+};
+
+// Batch storage in ordinary memory, for callers that need no particular
+// allocator.
+class VectorBatchStorage : public BatchStorage {
+public:
+    std::uint8_t* Resize(std::size_t bytes) override {
+        m_buffer.resize(bytes);
+        return m_buffer.data();
+    }
+
+private:
+    std::vector<std::uint8_t> m_buffer;
 };
 
 // Receives each closed batch: the whole buffer (header, rectangles in use

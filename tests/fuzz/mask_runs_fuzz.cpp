@@ -11,17 +11,6 @@
 
 namespace {
 
-class Storage : public maskruns::BatchStorage {
-public:
-    std::uint8_t* Resize(std::size_t bytes) override {
-        m_buffer.resize(bytes);
-        return m_buffer.data();
-    }
-
-private:
-    std::vector<std::uint8_t> m_buffer;
-};
-
 // The transparency rule restated independently of the code under test.
 bool Transparent(const std::uint8_t* p) {
     return p[0] <= 16 && p[1] <= 16 && p[2] <= 16;
@@ -62,7 +51,7 @@ bool MaskRunsPropertiesHold(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint32_t> counts;
     bool ok = true;
     maskruns::MaskRect previous = {0, -1, 0, 0};
-    Storage storage;
+    maskruns::VectorBatchStorage storage;
     const bool completed = maskruns::EmitMaskRuns(
         {image.bytes.data(), image.width, image.height, image.stride}, storage,
         [&](const std::uint8_t* batch, std::size_t bytes) {

@@ -42,21 +42,6 @@ HICON LoadIconResource(UINT id) {
                                          IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
 }
 
-// The icon's own pixels as top-down BGRA.
-std::vector<DWORD> IconPixels(HICON icon, int width, int height) {
-    ICONINFO info = {};
-    GetIconInfo(icon, &info);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    std::vector<DWORD> pixels(static_cast<size_t>(width * height));
-    HDC dc = GetDC(nullptr);
-    GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(height), pixels.data(), &bmi, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    return pixels;
-}
-
 COLORREF AsColorRef(DWORD bgra) {
     return RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
 }
@@ -182,8 +167,8 @@ TEST_F(SkinButtonTest, FlatButtonShowsItsHotIconUnderThePointerAndNotAfterItLeav
     Show();
     const HICON hot = LoadIconResource(IDI_HOME_HOT);
     const HICON normal = LoadIconResource(IDI_HOME);
-    const auto hotPixels = IconPixels(hot, 38, 18);
-    const auto normalPixels = IconPixels(normal, 38, 18);
+    const auto hotPixels = wintest::IconPixels(hot, 38, 18);
+    const auto normalPixels = wintest::IconPixels(normal, 38, 18);
     // A pixel that both icons cover fully and colour differently.
     int at = -1;
     for (size_t i = 0; i < hotPixels.size() && at < 0; ++i)

@@ -86,14 +86,7 @@ TEST(WindowShapeTest, MaskRegionCoversExactlyTheWhitePixels) {
 TEST(WindowShapeTest, MaskYieldsBatchesOfTwoThousandAndEightHundredThirtyEight) {
     MaskBitmap mask;
     const Pixels32 pixels = ReadBitmap(mask.m_bitmap);
-    class Storage : public maskruns::BatchStorage {
-    public:
-        std::uint8_t* Resize(std::size_t bytes) override {
-            m_buffer.resize(bytes);
-            return m_buffer.data();
-        }
-        std::vector<std::uint8_t> m_buffer;
-    } storage;
+    maskruns::VectorBatchStorage storage;
     std::vector<std::uint32_t> counts;
     maskruns::EmitMaskRuns({reinterpret_cast<const std::uint8_t*>(pixels.bits.data()), pixels.width,
                             pixels.height, 4 * static_cast<size_t>(pixels.width)},
@@ -190,20 +183,11 @@ constexpr ButtonPlace kButtons[] = {
     {IDC_LAUNCHER_MIN, IDI_LAUNCHER_MIN, {1108, 254, 1139, 283}},
     {IDC_LAUNCHER_CLOSE, IDI_LAUNCHER_CLOSE, {1143, 256, 1187, 297}}};
 
-// The icon's pixels as top-down BGRA, at its own size.
+// The pixels of icon resource `id` as top-down BGRA, at its own size.
 std::vector<DWORD> IconPixels(UINT id, int width, int height) {
     HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id),
                                                IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
-    ICONINFO info = {};
-    GetIconInfo(icon, &info);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    std::vector<DWORD> pixels(static_cast<size_t>(width * height));
-    HDC dc = GetDC(nullptr);
-    GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(height), pixels.data(), &bmi, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
+    std::vector<DWORD> pixels = wintest::IconPixels(icon, width, height);
     DestroyIcon(icon);
     return pixels;
 }

@@ -47,6 +47,20 @@ COLORREF ClientPixel(HWND hWnd, int x, int y) {
     return ScreenPixel(p.x, p.y);
 }
 
+std::vector<DWORD> IconPixels(HICON icon, int width, int height) {
+    ICONINFO info = {};
+    GetIconInfo(icon, &info);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> pixels(static_cast<size_t>(width * height));
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(height), pixels.data(), &bmi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return pixels;
+}
+
 namespace {
 
 constexpr UINT kRunActions = WM_APP + 77;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace wintest {
 
@@ -21,6 +22,9 @@ void PumpFor(int milliseconds);
 COLORREF ScreenPixel(int x, int y);
 // The colour of a pixel of a window's client area, read from the screen.
 COLORREF ClientPixel(HWND hWnd, int x, int y);
+
+// The pixels of an icon's colour image as top-down BGRA, at its own size.
+std::vector<DWORD> IconPixels(HICON icon, int width, int height);
 
 // Runs `action` from inside whatever loop pumps this thread next (a modal
 // loop included), through a posted message to a message-only window.
