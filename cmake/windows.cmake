@@ -3,7 +3,7 @@
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN=0 _WIN32_WINNT=0x0601
                         WINVER=0x0601 _WIN32_IE=0x0800)
 set(TK_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
-set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet ws2_32)
+set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet ws2_32 bcrypt)
 
 configure_file(${CMAKE_SOURCE_DIR}/res/TavemoKelvarn.exe.manifest
                ${CMAKE_BINARY_DIR}/TavemoKelvarn.exe.manifest COPYONLY)
@@ -23,6 +23,7 @@ set_source_files_properties(${TK_RES_OBJ} PROPERTIES EXTERNAL_OBJECT TRUE GENERA
 
 file(GLOB TK_FRAMEWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/framework/*.cpp)
 list(REMOVE_ITEM TK_FRAMEWORK_SOURCES ${CMAKE_SOURCE_DIR}/framework/mbcs_search.cpp
+     ${CMAKE_SOURCE_DIR}/framework/engine_protocol.cpp
      ${CMAKE_SOURCE_DIR}/framework/cstring.cpp)
 add_library(tk_framework STATIC ${TK_FRAMEWORK_SOURCES})
 target_link_libraries(tk_framework PUBLIC tk_cores ${TK_SYSTEM_LIBS})
@@ -42,6 +43,20 @@ target_link_libraries(tk_system PUBLIC tk_framework)
 add_executable(TavemoKelvarn WIN32 app/main.cpp app/launcher_app.cpp ${TK_RES_OBJ})
 target_link_libraries(TavemoKelvarn PRIVATE tk_system)
 target_link_options(TavemoKelvarn PRIVATE ${TK_STATIC_RUNTIME})
+
+# The page engine for runs under Wine: a native program, built with the
+# machine's own compiler in a tree of its own and placed beside the
+# executable, where the browser views look for it.
+include(ExternalProject)
+ExternalProject_Add(webkit_host
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/webkit-host
+  BINARY_DIR ${CMAKE_BINARY_DIR}/engine-build
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                  ${CMAKE_BINARY_DIR}/engine-build/webkit-host ${CMAKE_BINARY_DIR}/webkit-host
+  USES_TERMINAL_BUILD OFF)
+add_dependencies(TavemoKelvarn webkit_host)
 
 # GoogleTest from the distribution's sources, cross-built.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

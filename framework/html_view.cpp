@@ -3,6 +3,7 @@
 #include "browser_event_sink.h"
 #include "browser_site.h"
 #include "command_ids.h"
+#include "engine_browser.h"
 #include "text.h"
 
 #include <exdispid.h>
@@ -35,12 +36,20 @@ const eventsink::Map* CHtmlView::GetThisEventSinkMap() {
 
 namespace {
 
-HRESULT CreatePlatformBrowser(IUnknown** ppControl) {
-    return CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                            reinterpret_cast<void**>(ppControl));
+// Under Wine the platform's control draws no pages; the page engine beside
+// the executable does, when it is there and starts.
+HRESULT CreateDefaultBrowserControl(IUnknown** ppControl) {
+    const std::wstring program = PageEngineProgram();
+    if (!program.empty()) {
+        std::string error;
+        if (SUCCEEDED(EngineBrowser::Create(program, ppControl, error)))
+            return S_OK;
+        LogEngine(error + "; using the platform's control");
+    }
+    return CreatePlatformBrowserControl(ppControl);
 }
 
-BrowserControlFactory g_browserFactory = &CreatePlatformBrowser;
+BrowserControlFactory g_browserFactory = &CreateDefaultBrowserControl;
 
 template <typename T> void ReleaseInterface(T*& p) {
     if (p) {
@@ -70,9 +79,14 @@ private:
 
 } // namespace
 
+HRESULT CreatePlatformBrowserControl(IUnknown** ppControl) {
+    return CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                            reinterpret_cast<void**>(ppControl));
+}
+
 BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory) {
     const BrowserControlFactory previous = g_browserFactory;
-    g_browserFactory = factory ? factory : &CreatePlatformBrowser;
+    g_browserFactory = factory ? factory : &CreateDefaultBrowserControl;
     return previous;
 }
 

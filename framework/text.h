@@ -11,3 +11,7 @@ std::wstring WideFromText(const char* text);
 std::wstring WideFromText(const std::string& text);
 std::string TextFromWide(const wchar_t* wide);
 std::string TextFromWide(const std::wstring& wide);
+
+// UTF-8, the encoding of the page engine's channel.
+std::wstring WideFromUtf8(const std::string& text);
+std::string Utf8FromWide(const std::wstring& wide);

@@ -9,6 +9,7 @@ packages=(
   wine wine64
   xvfb openbox x11-utils xdotool imagemagick fonts-wqy-zenhei
   googletest libbenchmark-dev
+  pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
 )
 
 missing=()

@@ -6,10 +6,12 @@ import unittest
 from pathlib import Path
 
 EXE = Path(__file__).resolve().parents[2] / "build" / "windows" / "TavemoKelvarn.exe"
+ENGINE = EXE.with_name("webkit-host")
 
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "oleaut32.dll",
     "shell32.dll", "shlwapi.dll", "wininet.dll", "advapi32.dll", "msvcrt.dll", "ws2_32.dll",
+    "bcrypt.dll",
 }
 
 
@@ -28,6 +30,10 @@ class ExecutableTest(unittest.TestCase):
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers())}
         self.assertTrue(dlls, "no imports found")
         self.assertLessEqual(dlls, SYSTEM_DLLS, f"non-system imports: {dlls - SYSTEM_DLLS}")
+
+    def test_page_engine_sits_beside_it_as_a_native_program(self):
+        with open(ENGINE, "rb") as f:
+            self.assertEqual(f.read(4), b"\x7fELF")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,6 @@
 
 #include <exdispid.h>
 
-#include <algorithm>
-
 namespace wintest {
 
 namespace {
@@ -19,14 +17,6 @@ template <typename T> HRESULT Hand(T* object, void** ppv) {
     *ppv = object;
     object->AddRef();
     return S_OK;
-}
-
-VARIANTARG BstrArg(const std::wstring& text) {
-    VARIANTARG arg;
-    VariantInit(&arg);
-    arg.vt = VT_BSTR;
-    arg.bstrVal = SysAllocString(text.c_str());
-    return arg;
 }
 
 FakeBrowserControl* g_pInstalled = nullptr;
@@ -107,8 +97,6 @@ FakeBrowserControl::FakeBrowserControl() = default;
 FakeBrowserControl::~FakeBrowserControl() {
     if (g_pInstalled == this)
         g_pInstalled = nullptr;
-    if (m_pSink)
-        m_pSink->Release();
     if (m_pSite)
         m_pSite->Release();
 }
@@ -223,46 +211,7 @@ HRESULT FakeBrowserControl::FindConnectionPoint(REFIID riid, IConnectionPoint** 
     *ppCP = nullptr;
     if (riid != DIID_DWebBrowserEvents2)
         return CONNECT_E_NOCONNECTION;
-    *ppCP = &m_eventsPoint;
-    AddRef();
-    return S_OK;
-}
-
-HRESULT FakeBrowserControl::EventsPoint::QueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IUnknown || riid == IID_IConnectionPoint)
-        return Hand(static_cast<IConnectionPoint*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-HRESULT FakeBrowserControl::EventsPoint::GetConnectionInterface(IID* pIID) {
-    *pIID = DIID_DWebBrowserEvents2;
-    return S_OK;
-}
-
-HRESULT
-FakeBrowserControl::EventsPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
-    return m_owner.QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(ppCPC));
-}
-
-// One sink at a time, asked for the event interface as the control asks.
-HRESULT FakeBrowserControl::EventsPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
-    if (m_owner.m_pSink)
-        return CONNECT_E_ADVISELIMIT;
-    IDispatch* pSink = nullptr;
-    if (FAILED(pUnkSink->QueryInterface(DIID_DWebBrowserEvents2, reinterpret_cast<void**>(&pSink))))
-        return CONNECT_E_CANNOTCONNECT;
-    m_owner.m_pSink = pSink;
-    *pdwCookie = 1;
-    return S_OK;
-}
-
-HRESULT FakeBrowserControl::EventsPoint::Unadvise(DWORD dwCookie) {
-    if (dwCookie != 1 || !m_owner.m_pSink)
-        return CONNECT_E_NOCONNECTION;
-    m_owner.m_pSink->Release();
-    m_owner.m_pSink = nullptr;
-    return S_OK;
+    return Hand(static_cast<IConnectionPoint*>(&m_events), reinterpret_cast<void**>(ppCP));
 }
 
 HRESULT FakeBrowserControl::FrameBrowser::QueryInterface(REFIID riid, void** ppv) {
@@ -275,78 +224,33 @@ HRESULT FakeBrowserControl::FrameBrowser::QueryInterface(REFIID riid, void** ppv
 // --- Events -------------------------------------------------------------------
 
 HRESULT FakeBrowserControl::Fire(DISPID dispid, std::vector<VARIANTARG> args) {
-    // The control passes the arguments last first.
-    std::reverse(args.begin(), args.end());
-    DISPPARAMS params = {args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    HRESULT hr = E_UNEXPECTED;
-    if (m_pSink) {
-        // The sink may be let go of while the event runs (its view dying).
-        IDispatch* pSink = m_pSink;
-        pSink->AddRef();
-        hr = pSink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                           nullptr, nullptr);
-        pSink->Release();
-    }
-    for (VARIANTARG& arg : args)
-        VariantClear(&arg);
-    return hr;
-}
-
-void FakeBrowserControl::FireWithUrl(DISPID dispid, IDispatch* pDisp, const std::wstring& url) {
-    // The URL is a by-reference variant holding the string.
-    VARIANT urlValue = BstrArg(url);
-    VARIANTARG browser;
-    VariantInit(&browser);
-    browser.vt = VT_DISPATCH;
-    browser.pdispVal = pDisp;
-    pDisp->AddRef();
-    VARIANTARG urlRef;
-    VariantInit(&urlRef);
-    urlRef.vt = VT_BYREF | VT_VARIANT;
-    urlRef.pvarVal = &urlValue;
-    Fire(dispid, {browser, urlRef});
-    VariantClear(&urlValue);
+    return m_events.Fire(dispid, std::move(args));
 }
 
 void FakeBrowserControl::NavigateComplete2(const std::wstring& url) {
-    FireWithUrl(DISPID_NAVIGATECOMPLETE2, static_cast<IWebBrowser2*>(this), url);
+    m_events.NavigateComplete2(static_cast<IWebBrowser2*>(this), url);
 }
 
 void FakeBrowserControl::FrameNavigateComplete2(const std::wstring& url) {
-    FireWithUrl(DISPID_NAVIGATECOMPLETE2, &m_frame, url);
+    m_events.NavigateComplete2(&m_frame, url);
 }
 
 void FakeBrowserControl::DocumentComplete(const std::wstring& url) {
-    FireWithUrl(DISPID_DOCUMENTCOMPLETE, static_cast<IWebBrowser2*>(this), url);
+    m_events.DocumentComplete(static_cast<IWebBrowser2*>(this), url);
 }
 
 void FakeBrowserControl::FrameDocumentComplete(const std::wstring& url) {
-    FireWithUrl(DISPID_DOCUMENTCOMPLETE, &m_frame, url);
+    m_events.DocumentComplete(&m_frame, url);
 }
 
 void FakeBrowserControl::StatusTextChange(const std::wstring& text) {
-    Fire(DISPID_STATUSTEXTCHANGE, {BstrArg(text)});
+    m_events.StatusTextChange(text);
 }
 
 FakeBrowserControl::NewWindowAnswer FakeBrowserControl::NewWindow3(DWORD flags,
                                                                    const std::wstring& urlContext,
                                                                    const std::wstring& url) {
-    IDispatch* pDisp = nullptr;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    VARIANTARG dispRef;
-    VariantInit(&dispRef);
-    dispRef.vt = VT_BYREF | VT_DISPATCH;
-    dispRef.ppdispVal = &pDisp;
-    VARIANTARG cancelRef;
-    VariantInit(&cancelRef);
-    cancelRef.vt = VT_BYREF | VT_BOOL;
-    cancelRef.pboolVal = &cancel;
-    VARIANTARG flagsArg;
-    VariantInit(&flagsArg);
-    flagsArg.vt = VT_I4;
-    flagsArg.lVal = static_cast<LONG>(flags);
-    Fire(DISPID_NEWWINDOW3, {dispRef, cancelRef, flagsArg, BstrArg(urlContext), BstrArg(url)});
-    return {cancel == VARIANT_TRUE, pDisp};
+    return m_events.NewWindow3(flags, urlContext, url);
 }
 
 HRESULT FakeBrowserControl::AskHostInfo(DOCHOSTUIINFO* pInfo) {

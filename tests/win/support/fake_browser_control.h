@@ -5,7 +5,8 @@
 // model that records the styling done on it.
 #pragma once
 
-#include "tests/win/support/com_stubs.h"
+#include "framework/browser_events_point.h"
+#include "framework/com_defaults.h"
 
 #include <windows.h>
 
@@ -19,7 +20,7 @@
 namespace wintest {
 
 // The style of the document's body: what was set on it.
-class FakeStyle final : public HtmlStyleStub {
+class FakeStyle final : public HtmlStyleDefaults {
 public:
     std::vector<std::string> overflow; // every value given to put_overflow
     std::vector<std::string> border;   // every value given to put_border
@@ -36,7 +37,7 @@ private:
 };
 
 // The body element; answers IHTMLBodyElement unless told not to.
-class FakeBody final : public HtmlElementStub, public HtmlBodyElementStub {
+class FakeBody final : public HtmlElementDefaults, public HtmlBodyElementDefaults {
 public:
     FakeStyle style;
     bool hasStyle = true;
@@ -54,7 +55,7 @@ private:
     ULONG m_cRef = 1;
 };
 
-class FakeDocument final : public HtmlDocument2Stub {
+class FakeDocument final : public HtmlDocument2Defaults {
 public:
     FakeBody body;
     bool hasBody = true;
@@ -69,7 +70,7 @@ private:
     ULONG m_cRef = 1;
 };
 
-class FakeBrowserControl final : public WebBrowser2Stub,
+class FakeBrowserControl final : public WebBrowser2Defaults,
                                  public IOleObject,
                                  public IOleInPlaceObject,
                                  public IOleInPlaceActiveObject,
@@ -98,7 +99,7 @@ public:
     ULONG HostReferences() const { return m_cRef - 1; }
     // Whether the host's site and event sink are still connected.
     bool HasClientSite() const { return m_pSite != nullptr; }
-    bool HasEventSink() const { return m_pSink != nullptr; }
+    bool HasEventSink() const { return m_events.HasSink(); }
 
     // --- The control's side ------------------------------------------------
     // The document that get_Document serves; null serves none.
@@ -111,10 +112,7 @@ public:
     void DocumentComplete(const std::wstring& url);
     void FrameDocumentComplete(const std::wstring& url);
     void StatusTextChange(const std::wstring& text);
-    struct NewWindowAnswer {
-        bool cancel;
-        IDispatch* pDisp;
-    };
+    using NewWindowAnswer = BrowserEventsPoint::NewWindowAnswer;
     NewWindowAnswer NewWindow3(DWORD flags, const std::wstring& urlContext,
                                const std::wstring& url);
     // Any event: `args` in the event's own parameter order.
@@ -183,38 +181,18 @@ public:
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
 private:
-    // The one connection point: DWebBrowserEvents2.
-    class EventsPoint final : public IConnectionPoint {
-    public:
-        explicit EventsPoint(FakeBrowserControl& owner) : m_owner(owner) {}
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-        ULONG STDMETHODCALLTYPE AddRef() override { return m_owner.AddRef(); }
-        ULONG STDMETHODCALLTYPE Release() override { return m_owner.Release(); }
-        HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override;
-        HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer**) override;
-        HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
-        HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override;
-        HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
-
-    private:
-        FakeBrowserControl& m_owner;
-    };
-
     // The browser object of a frame inside the page: another pDisp.
-    class FrameBrowser final : public WebBrowser2Stub {
+    class FrameBrowser final : public WebBrowser2Defaults {
     public:
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
         ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
         ULONG STDMETHODCALLTYPE Release() override { return 1; }
     };
 
-    void FireWithUrl(DISPID dispid, IDispatch* pDisp, const std::wstring& url);
-
     ULONG m_cRef = 1;
-    EventsPoint m_eventsPoint{*this};
+    BrowserEventsPoint m_events{*this};
     FrameBrowser m_frame;
     IOleClientSite* m_pSite = nullptr;
-    IDispatch* m_pSink = nullptr;
     VARIANT_BOOL m_bSilent = VARIANT_FALSE;
 };
 

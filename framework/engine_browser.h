@@ -1,0 +1,161 @@
+// A web-browser control whose pages are drawn by an out-of-process page
+// engine: under Wine, where the platform's control has no HTML engine, a
+// native program beside the executable renders into the control's place.
+// It speaks the interfaces a view hosts (IOleObject, the in-place
+// interfaces, IWebBrowser2, DWebBrowserEvents2 through a connection point,
+// and the document object model a view styles) and turns them into lines on
+// the engine's channel, and the engine's lines into events.
+#pragma once
+
+#include "browser_events_point.h"
+#include "com_defaults.h"
+#include "engine_channel.h"
+
+#include <windows.h>
+
+#include <mshtmhst.h>
+#include <ocidl.h>
+#include <oleidl.h>
+
+#include <memory>
+#include <string>
+
+// The engine program to use instead of the platform's control, or empty: it
+// is used only under Wine and only when it sits beside the executable. Says
+// on the debugger output why it is not used when it is not.
+std::wstring PageEngineProgram();
+
+class EngineBrowser final : public WebBrowser2Defaults,
+                            public IOleObject,
+                            public IOleInPlaceObject,
+                            public IOleInPlaceActiveObject,
+                            public IConnectionPointContainer,
+                            private EngineChannel::Client {
+public:
+    // How long a starting engine may take to prove the launch token.
+    static constexpr DWORD kAdmitTimeoutMs = 10000;
+
+    // Starts `program` and gives the control with one reference, or fails
+    // with the reason in `error`.
+    static HRESULT Create(const std::wstring& program, IUnknown** ppControl, std::string& error);
+
+    unsigned long EngineProcessId() const;
+    // Whether the engine has drawn the page since it was last shown.
+    bool HasPainted() const { return m_painted; }
+    // Runs a small script on the current document.
+    void RunScript(const std::string& script);
+
+    // IUnknown, shared by every interface
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IWebBrowser2
+    HRESULT STDMETHODCALLTYPE Navigate(BSTR URL, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override;
+    HRESULT STDMETHODCALLTYPE Navigate2(VARIANT* URL, VARIANT*, VARIANT*, VARIANT*,
+                                        VARIANT*) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Refresh() override;
+    HRESULT STDMETHODCALLTYPE Refresh2(VARIANT*) override;
+    HRESULT STDMETHODCALLTYPE put_Silent(VARIANT_BOOL bSilent) override;
+    HRESULT STDMETHODCALLTYPE get_Silent(VARIANT_BOOL* pbSilent) override;
+    HRESULT STDMETHODCALLTYPE get_Document(IDispatch** ppDisp) override;
+    HRESULT STDMETHODCALLTYPE get_LocationURL(BSTR* pbstrUrl) override;
+    HRESULT STDMETHODCALLTYPE get_Busy(VARIANT_BOOL* pBool) override;
+    HRESULT STDMETHODCALLTYPE get_ReadyState(READYSTATE* plReadyState) override;
+    HRESULT STDMETHODCALLTYPE get_Application(IDispatch** ppDisp) override;
+
+    // IOleObject
+    HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
+    HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** ppClientSite) override;
+    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close(DWORD) override;
+    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwndParent,
+                                     LPCRECT lprcPosRect) override;
+    HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA**) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+
+    // IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* phwnd) override;
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override;
+    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT lprcPosRect, LPCRECT) override;
+    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }
+    // The engine's window takes its keys from the X server directly; no
+    // message of this thread is the page's.
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+
+    // IConnectionPointContainer
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+private:
+    explicit EngineBrowser(std::unique_ptr<EngineChannel> channel);
+    ~EngineBrowser();
+
+    void OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) override;
+    void OnEngineMessage(const engine::Message& message);
+    void OnNewWindow(const std::string& url);
+
+    // The control's own child window, where the engine's window is shown.
+    bool CreateViewWindow(HWND hwndParent, const RECT& rect);
+    void DestroyViewWindow();
+    static LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Paint(HWND hwnd);
+    // Passes on a pointer message: the window system holds the pointer for
+    // a window that covers the whole screen, so the engine's own window
+    // sees no pointer events then, and the view window gets them instead.
+    void ForwardMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Tells the engine where the view window is and whether it is seen.
+    void SyncPlacement();
+    // Asks the host how to present documents and passes that on.
+    void SendHostFlags();
+
+    static LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
+    void Register();
+    void Unregister();
+
+    ULONG m_cRef = 1;
+    std::unique_ptr<EngineChannel> m_channel;
+    BrowserEventsPoint m_events{*this};
+    IOleClientSite* m_pSite = nullptr;
+    HWND m_hwnd = nullptr;
+    bool m_silent = false;
+    bool m_busy = false;
+    bool m_painted = false;
+    bool m_trackingLeave = false;
+    std::string m_locationUrl; // UTF-8, of the last committed navigation
+
+    // What the engine was last told.
+    bool m_embedded = false;
+    bool m_shown = false;
+    RECT m_placed = {};
+    long long m_hostFlags = -1;
+};

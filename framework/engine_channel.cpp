@@ -1,0 +1,320 @@
+#include "engine_channel.h"
+
+#include <bcrypt.h>
+
+#include <cwchar>
+
+namespace {
+
+// Posted by the socket layer when the engine's connection can be read or
+// has closed, and by the channel itself for lines already buffered.
+constexpr UINT kSocketMessage = WM_APP + 1;
+constexpr wchar_t kWindowClass[] = L"TkEngineChannel";
+constexpr std::size_t kTokenBytes = 32;
+// How long a line may take to go out before the engine counts as stuck.
+constexpr long kSendTimeoutMs = 2000;
+
+std::string SocketError(const char* what) {
+    return std::string(what) + " failed (" + std::to_string(WSAGetLastError()) + ")";
+}
+
+ULONGLONG Now() {
+    return GetTickCount64();
+}
+
+// Whether `socket` becomes readable (or writable) before `deadline`.
+bool WaitFor(SOCKET socket, bool write, ULONGLONG deadline) {
+    const ULONGLONG now = Now();
+    if (now >= deadline)
+        return false;
+    const ULONGLONG left = deadline - now;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket, &set);
+    timeval timeout = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+    return select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &timeout) == 1;
+}
+
+void CloseSocket(SOCKET& socket) {
+    if (socket != INVALID_SOCKET) {
+        closesocket(socket);
+        socket = INVALID_SOCKET;
+    }
+}
+
+// This process's environment with `name`=`value` in place of any earlier
+// value, as a block for a new process.
+std::wstring EnvironmentWith(const wchar_t* name, const std::wstring& value) {
+    std::wstring block;
+    const std::wstring prefix = std::wstring(name) + L"=";
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+            if (_wcsnicmp(entry, prefix.c_str(), prefix.size()) != 0) {
+                block += entry;
+                block += L'\0';
+            }
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    block += prefix + value;
+    block += L'\0';
+    block += L'\0';
+    return block;
+}
+
+ATOM RegisterWindowClass(WNDPROC proc) {
+    static ATOM atom = 0;
+    if (!atom) {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kWindowClass;
+        atom = RegisterClassExW(&wc);
+    }
+    return atom;
+}
+
+} // namespace
+
+void LogEngine(const std::string& text) {
+    OutputDebugStringA(("TavemoKelvarn page engine: " + text + "\n").c_str());
+}
+
+EngineChannel::EngineChannel() {
+    WSADATA data;
+    m_winsock = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+EngineChannel::~EngineChannel() {
+    Close();
+    if (m_winsock)
+        WSACleanup();
+}
+
+bool EngineChannel::Listen(std::string& error) {
+    if (!m_winsock) {
+        error = "the socket layer is not available";
+        return false;
+    }
+    unsigned char random[kTokenBytes];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random,
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        error = "no random numbers for the launch token";
+        return false;
+    }
+    m_token = engine::HexText(random, sizeof random);
+    SecureZeroMemory(random, sizeof random);
+
+    m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_listener == INVALID_SOCKET) {
+        error = SocketError("socket");
+        return false;
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    int length = sizeof address;
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(m_listener, 4) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        error = SocketError("listening on loopback");
+        CloseSocket(m_listener);
+        return false;
+    }
+    m_port = ntohs(address.sin_port);
+    return true;
+}
+
+bool EngineChannel::Start(const std::wstring& program, std::string& error) {
+    std::wstring commandLine = L"\"" + program + L"\" " + std::to_wstring(m_port);
+    std::wstring environment =
+        EnvironmentWith(kTokenVariable, std::wstring(m_token.begin(), m_token.end()));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const BOOL started =
+        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                       CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process);
+    SecureZeroMemory(environment.data(), environment.size() * sizeof(wchar_t));
+    if (!started) {
+        error = "the engine program could not be started (" + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
+    if (m_listener == INVALID_SOCKET) {
+        error = "the channel is not listening";
+        return false;
+    }
+    const ULONGLONG deadline = Now() + timeoutMs;
+    while (WaitFor(m_listener, false, deadline)) {
+        SOCKET connection = accept(m_listener, nullptr, nullptr);
+        if (connection == INVALID_SOCKET)
+            continue;
+        engine::LineReader reader;
+        std::string reason;
+        if (ReadHello(connection, deadline, reader, reason)) {
+            m_socket = connection;
+            m_reader = std::move(reader);
+            CloseSocket(m_listener);
+            const BOOL noDelay = TRUE;
+            setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                       sizeof noDelay);
+            return true;
+        }
+        LogEngine("refused a connection: " + reason);
+        closesocket(connection);
+    }
+    error = "no engine proved the launch token within " + std::to_string(timeoutMs) + " ms";
+    return false;
+}
+
+bool EngineChannel::ReadHello(SOCKET connection, ULONGLONG deadline, engine::LineReader& reader,
+                              std::string& reason) {
+    std::string line;
+    for (;;) {
+        const auto result = reader.Next(line);
+        if (result == engine::LineReader::Result::kLine)
+            break;
+        if (result == engine::LineReader::Result::kTooLong) {
+            reason = "its first line is too long";
+            return false;
+        }
+        if (!WaitFor(connection, false, deadline)) {
+            reason = "it sent no hello in time";
+            return false;
+        }
+        char buffer[512];
+        const int n = recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            reason = "it closed before its hello";
+            return false;
+        }
+        reader.Append(buffer, static_cast<std::size_t>(n));
+    }
+    engine::Message hello;
+    long long processId = 0;
+    if (!engine::ParseLine(line, hello) || hello.verb != "hello" ||
+        !engine::IsKnown(hello, engine::kEvents) ||
+        !engine::ParseInteger(hello.args[1], 1, 0x7FFFFFFF, processId)) {
+        reason = "its first line is not a hello";
+        return false;
+    }
+    if (!engine::TokensEqual(m_token, hello.args[0])) {
+        reason = "it did not prove the launch token";
+        return false;
+    }
+    m_engineProcessId = static_cast<unsigned long>(processId);
+    return true;
+}
+
+bool EngineChannel::Attach(Client* client, std::string& error) {
+    if (m_socket == INVALID_SOCKET) {
+        error = "no engine is connected";
+        return false;
+    }
+    if (!RegisterWindowClass(&EngineChannel::WindowProc)) {
+        error = "the channel's window class could not be registered";
+        return false;
+    }
+    m_hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    if (!m_hwnd) {
+        error = "the channel's window could not be made";
+        return false;
+    }
+    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_pClient = client;
+    if (WSAAsyncSelect(m_socket, m_hwnd, kSocketMessage, FD_READ | FD_CLOSE) != 0) {
+        error = SocketError("WSAAsyncSelect");
+        return false;
+    }
+    // Lines that came with the hello wait in the reader already.
+    PostMessageW(m_hwnd, kSocketMessage, 0, 0);
+    return true;
+}
+
+LRESULT CALLBACK EngineChannel::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    if (message == kSocketMessage) {
+        // Every notice means the same: read what is there. A closed channel
+        // has already let go of the window's pointer.
+        if (auto* self = reinterpret_cast<EngineChannel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+            self->OnSocketReady();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void EngineChannel::OnSocketReady() {
+    bool closed = m_socket == INVALID_SOCKET;
+    for (char buffer[16384]; !closed;) {
+        const int n = recv(m_socket, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            m_reader.Append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        closed = n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
+        break;
+    }
+    std::vector<engine::Message> messages;
+    std::string line;
+    for (;;) {
+        const auto result = m_reader.Next(line);
+        if (result == engine::LineReader::Result::kNeedMore)
+            break;
+        if (result == engine::LineReader::Result::kTooLong) {
+            LogEngine("closing the channel: a line from the engine is too long");
+            closed = true;
+            break;
+        }
+        engine::Message message;
+        if (engine::ParseLine(line, message) && message.verb != "hello" &&
+            engine::IsKnown(message, engine::kEvents))
+            messages.push_back(std::move(message));
+        else
+            LogEngine("refused a malformed or unknown line from the engine");
+    }
+    if (closed)
+        Close();
+    if (m_pClient && (closed || !messages.empty()))
+        m_pClient->OnEngineMessages(messages, closed);
+}
+
+bool EngineChannel::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
+    if (m_socket == INVALID_SOCKET)
+        return false;
+    const std::string line = engine::FormatLine(verb, args);
+    const ULONGLONG deadline = Now() + kSendTimeoutMs;
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        const int n =
+            send(m_socket, line.data() + sent, static_cast<int>(line.size() - sent), 0);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitFor(m_socket, true, deadline))
+            continue;
+        LogEngine("closing the channel: " + SocketError("sending"));
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void EngineChannel::Close() {
+    CloseSocket(m_socket);
+    CloseSocket(m_listener);
+    if (m_hwnd) {
+        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(m_hwnd);
+        m_hwnd = nullptr;
+    }
+}

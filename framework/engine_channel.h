@@ -1,0 +1,87 @@
+// The control's end of the loopback channel to an out-of-process page engine
+// (a native program that draws the pages when the program runs under Wine).
+//
+// The channel listens on 127.0.0.1 only, starts the engine with the port on
+// its command line and a fresh random token in its environment (which, unlike
+// a command line, other local users cannot read), and admits exactly one
+// connection: the first whose hello line proves the token. Everything else is
+// refused and reported on the debugger output. Once admitted, the engine's
+// lines arrive through the window message loop of the thread.
+#pragma once
+
+#include "engine_protocol.h"
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes one line about the page engine to the debugger output.
+void LogEngine(const std::string& text);
+
+class EngineChannel {
+public:
+    class Client {
+    public:
+        // The engine's lines since the last call, in order, each known and
+        // well formed; `closed` when the engine went away after them. The
+        // client may delete the channel inside the call.
+        virtual void OnEngineMessages(const std::vector<engine::Message>& messages,
+                                      bool closed) = 0;
+
+    protected:
+        ~Client() = default;
+    };
+
+    // The environment variable that carries the token to the engine.
+    static constexpr wchar_t kTokenVariable[] = L"TK_ENGINE_TOKEN";
+
+    EngineChannel();
+    ~EngineChannel();
+    EngineChannel(const EngineChannel&) = delete;
+    EngineChannel& operator=(const EngineChannel&) = delete;
+
+    // Listens on a loopback port of the system's choice, with a new token.
+    bool Listen(std::string& error);
+    unsigned short Port() const { return m_port; }
+    const std::string& Token() const { return m_token; }
+    // Starts `program` with the port as its one argument and the token in
+    // its environment.
+    bool Start(const std::wstring& program, std::string& error);
+    // Waits up to `timeoutMs` for the engine's connection. Connections that
+    // do not prove the token are refused and the wait goes on; the first
+    // that does is admitted and the listening socket is closed.
+    bool Admit(DWORD timeoutMs, std::string& error);
+    // The engine's own process id, as its hello line gave it.
+    unsigned long EngineProcessId() const { return m_engineProcessId; }
+
+    // From now on the engine's lines reach `client`.
+    bool Attach(Client* client, std::string& error);
+    // False once the channel is closed or the line could not be sent.
+    bool Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
+    bool IsOpen() const { return m_socket != INVALID_SOCKET; }
+    // Closes the connection; the engine ends when it sees the close.
+    void Close();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Reads what arrived and hands it to the client. May be the channel's
+    // last act: the client may delete it.
+    void OnSocketReady();
+    bool ReadHello(SOCKET connection, ULONGLONG deadline, engine::LineReader& reader,
+                   std::string& reason);
+
+    bool m_winsock = false;
+    SOCKET m_listener = INVALID_SOCKET;
+    SOCKET m_socket = INVALID_SOCKET;
+    unsigned short m_port = 0;
+    std::string m_token;
+    unsigned long m_engineProcessId = 0;
+    engine::LineReader m_reader;
+    HWND m_hwnd = nullptr;
+    Client* m_pClient = nullptr;
+};

@@ -1,0 +1,220 @@
+#include "engine_protocol.h"
+
+namespace engine {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool NeedsEscape(unsigned char byte) {
+    return byte <= 0x20 || byte == '%' || byte == 0x7F;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool IsVerb(std::string_view text) {
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (c < 'a' || c > 'z')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (NeedsEscape(byte)) {
+            out += '%';
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false;
+        const int high = HexValue(text[i + 1]);
+        const int low = HexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+std::string FormatLine(const Message& message) {
+    std::string line = message.verb;
+    for (const std::string& arg : message.args) {
+        line += ' ';
+        line += Escape(arg);
+    }
+    line += '\n';
+    return line;
+}
+
+std::string FormatLine(std::string_view verb, std::initializer_list<std::string_view> args) {
+    Message message{std::string(verb), {}};
+    for (const std::string_view arg : args)
+        message.args.emplace_back(arg);
+    return FormatLine(message);
+}
+
+bool ParseLine(std::string_view line, Message& out) {
+    out = Message{};
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    std::size_t start = 0;
+    bool first = true;
+    for (;;) {
+        const std::size_t space = line.find(' ', start);
+        const std::string_view field =
+            line.substr(start, space == std::string_view::npos ? std::string_view::npos
+                                                               : space - start);
+        if (first) {
+            if (!IsVerb(field))
+                return false;
+            out.verb.assign(field);
+            first = false;
+        } else {
+            std::string arg;
+            if (!Unescape(field, arg))
+                return false;
+            out.args.push_back(std::move(arg));
+        }
+        if (space == std::string_view::npos)
+            return true;
+        start = space + 1;
+    }
+}
+
+bool IsKnown(const Message& message, std::span<const Verb> verbs) {
+    for (const Verb& verb : verbs) {
+        if (message.verb == verb.name)
+            return message.args.size() == verb.arity;
+    }
+    return false;
+}
+
+bool ParseInteger(std::string_view text, long long min, long long max, long long& out) {
+    bool negative = false;
+    if (!text.empty() && text.front() == '-' && min < 0) {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 18)
+        return false;
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
+void LineReader::Append(const char* data, std::size_t size) {
+    if (!m_broken)
+        m_buffer.append(data, size);
+}
+
+LineReader::Result LineReader::Next(std::string& line) {
+    if (m_broken)
+        return Result::kTooLong;
+    const std::size_t newline = m_buffer.find('\n', m_scanned);
+    if (newline == std::string::npos) {
+        m_scanned = m_buffer.size();
+        if (m_buffer.size() > kMaxLineLength) {
+            m_broken = true;
+            m_buffer.clear();
+            return Result::kTooLong;
+        }
+        return Result::kNeedMore;
+    }
+    if (newline > kMaxLineLength) {
+        m_broken = true;
+        m_buffer.clear();
+        return Result::kTooLong;
+    }
+    line.assign(m_buffer, 0, newline);
+    m_buffer.erase(0, newline + 1);
+    m_scanned = 0;
+    return Result::kLine;
+}
+
+std::string HexText(const unsigned char* bytes, std::size_t size) {
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += kHexDigits[bytes[i] >> 4];
+        out += kHexDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+bool TokensEqual(std::string_view expected, std::string_view presented) {
+    if (expected.empty() || expected.size() != presented.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(expected[i] ^ presented[i]);
+    return difference == 0;
+}
+
+std::string ScriptStringLiteral(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += text[i];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0xF];
+        } else if (byte == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace engine

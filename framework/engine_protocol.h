@@ -1,0 +1,112 @@
+// The line protocol between a browser control and the out-of-process page
+// engine that draws for it. Free of any platform header: both ends build it.
+//
+// A line is a verb and its arguments, each separated by one space and ended
+// by a newline. Arguments are escaped so that no text inside one (a URL, a
+// script, a page's link) can end a line or start another argument: every
+// byte below 0x21, '%' and 0x7F become %XX. An empty argument is simply
+// nothing between two separators.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// A longer line breaks the framing and ends the channel.
+inline constexpr std::size_t kMaxLineLength = 256 * 1024;
+
+struct Message {
+    std::string verb;
+    std::vector<std::string> args;
+};
+
+struct Verb {
+    const char* name;
+    std::size_t arity;
+};
+
+// What the control asks of the engine.
+inline constexpr Verb kCommands[] = {
+    {"embed", 1},     // X window to live in
+    {"place", 4},     // x y width height, in that window's client pixels
+    {"show", 0},      {"hide", 0},
+    {"navigate", 1},  // URL
+    {"stop", 0},      {"reload", 0},
+    {"silent", 1},    // 1: no script dialogs, 0: dialogs as usual
+    {"hostflags", 1}, // the host's presentation flags, decimal
+    {"script", 1},    // a small script run on the current document
+    {"blur", 0},      // give the keyboard back to the host window
+    // A pointer event the host's window system took for the view: kind
+    // (move, down, up, wheel, leave), x, y in the view, the button (1 left,
+    // 2 middle, 3 right) or the wheel's turn (+1 away from the user, -1
+    // towards), and the held keys and buttons (kMouseState* bits).
+    {"mouse", 5},
+    {"quit", 0},
+};
+
+// What the engine tells the control.
+inline constexpr Verb kEvents[] = {
+    {"hello", 2},     // token, process id: the first line, and only then
+    {"committed", 1}, // URL
+    {"finished", 1},  // URL
+    {"hover", 1},     // link URI, empty when the pointer leaves a link
+    {"newwindow", 1}, // URL a page wants in a new window
+    {"failed", 2},    // URL, reason
+    {"painted", 0},   // the first paint of the page just finished
+};
+
+// Bits of the held-state argument of a mouse command.
+inline constexpr int kMouseStateShift = 1;
+inline constexpr int kMouseStateControl = 2;
+inline constexpr int kMouseStateButton1 = 4;
+inline constexpr int kMouseStateButton2 = 8;
+inline constexpr int kMouseStateButton3 = 16;
+
+std::string Escape(std::string_view text);
+// False when a '%' is not followed by two hexadecimal digits.
+bool Unescape(std::string_view text, std::string& out);
+
+// The line for `message`, newline included.
+std::string FormatLine(const Message& message);
+std::string FormatLine(std::string_view verb, std::initializer_list<std::string_view> args = {});
+
+// Reads one line without its newline. False for anything that is not a
+// lowercase verb and well-escaped arguments (raw control bytes included).
+bool ParseLine(std::string_view line, Message& out);
+
+// Whether `message` is one of `verbs` with exactly its number of arguments.
+bool IsKnown(const Message& message, std::span<const Verb> verbs);
+
+// Decimal integer in [min, max]; no sign unless min is negative, no spaces.
+bool ParseInteger(std::string_view text, long long min, long long max, long long& out);
+
+// Cuts a byte stream into lines.
+class LineReader {
+public:
+    enum class Result { kLine, kNeedMore, kTooLong };
+    void Append(const char* data, std::size_t size);
+    // kTooLong is final: the stream can no longer be framed.
+    Result Next(std::string& line);
+
+private:
+    std::string m_buffer;
+    std::size_t m_scanned = 0;
+    bool m_broken = false;
+};
+
+// Hexadecimal text of random bytes, the shape of a per-launch token.
+std::string HexText(const unsigned char* bytes, std::size_t size);
+// Compares a presented token with the expected one in a time that does not
+// depend on where they differ. An empty expectation admits nothing.
+bool TokensEqual(std::string_view expected, std::string_view presented);
+
+// `text` as a double-quoted script string literal: quotes, backslashes,
+// control characters and the two script line separators escaped.
+std::string ScriptStringLiteral(std::string_view text);
+
+} // namespace engine

@@ -1,0 +1,106 @@
+#include "control_channel.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+ControlChannel::~ControlChannel() {
+    Close();
+}
+
+bool ControlChannel::Connect(int port, std::string_view token, std::string& error) {
+    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = std::strerror(errno);
+        Close();
+        return false;
+    }
+    const int noDelay = 1;
+    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    Send("hello", {token, std::to_string(getpid())});
+    return m_socket >= 0;
+}
+
+void ControlChannel::Listen(CommandHandler onCommand, ClosedHandler onClosed) {
+    m_onCommand = std::move(onCommand);
+    m_onClosed = std::move(onClosed);
+    GIOChannel* channel = g_io_channel_unix_new(m_socket);
+    m_watch = g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                             &ControlChannel::OnReadable, this);
+    g_io_channel_unref(channel);
+}
+
+void ControlChannel::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
+    if (m_socket < 0)
+        return;
+    const std::string line = engine::FormatLine(verb, args);
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = send(m_socket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the reader sees the close and ends the host
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+gboolean ControlChannel::OnReadable(GIOChannel*, GIOCondition, gpointer data) {
+    auto* self = static_cast<ControlChannel*>(data);
+    char buffer[16384];
+    const ssize_t n = recv(self->m_socket, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return G_SOURCE_CONTINUE;
+    bool closed = n <= 0;
+    if (!closed) {
+        self->m_reader.Append(buffer, static_cast<std::size_t>(n));
+        std::string line;
+        for (;;) {
+            const auto result = self->m_reader.Next(line);
+            if (result == engine::LineReader::Result::kNeedMore)
+                break;
+            if (result == engine::LineReader::Result::kTooLong) {
+                std::fprintf(stderr, "webkit-host: a line from the control is too long\n");
+                closed = true;
+                break;
+            }
+            engine::Message message;
+            if (engine::ParseLine(line, message) && engine::IsKnown(message, engine::kCommands))
+                self->m_onCommand(message);
+            else
+                std::fprintf(stderr, "webkit-host: refused a malformed or unknown command\n");
+        }
+    }
+    if (!closed)
+        return G_SOURCE_CONTINUE;
+    self->m_watch = 0;
+    self->Close();
+    if (self->m_onClosed)
+        self->m_onClosed();
+    return G_SOURCE_REMOVE;
+}
+
+void ControlChannel::Close() {
+    if (m_watch) {
+        g_source_remove(m_watch);
+        m_watch = 0;
+    }
+    if (m_socket >= 0) {
+        close(m_socket);
+        m_socket = -1;
+    }
+}

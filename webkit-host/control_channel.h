@@ -1,0 +1,41 @@
+// The host's end of the loopback channel to the browser control: connects,
+// proves the launch token, then turns the control's lines into commands on
+// the main loop and sends events back.
+#pragma once
+
+#include "framework/engine_protocol.h"
+
+#include <glib.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class ControlChannel {
+public:
+    using CommandHandler = std::function<void(const engine::Message&)>;
+    using ClosedHandler = std::function<void()>;
+
+    ControlChannel() = default;
+    ~ControlChannel();
+    ControlChannel(const ControlChannel&) = delete;
+    ControlChannel& operator=(const ControlChannel&) = delete;
+
+    // Connects to the control on 127.0.0.1:`port` and sends the hello line.
+    // False, with `error` set, when that fails.
+    bool Connect(int port, std::string_view token, std::string& error);
+    // Starts reading commands on the default main context. `onClosed` runs
+    // once, when the control closes the channel or breaks its framing.
+    void Listen(CommandHandler onCommand, ClosedHandler onClosed);
+    void Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
+
+private:
+    static gboolean OnReadable(GIOChannel* source, GIOCondition condition, gpointer self);
+    void Close();
+
+    int m_socket = -1;
+    guint m_watch = 0;
+    engine::LineReader m_reader;
+    CommandHandler m_onCommand;
+    ClosedHandler m_onClosed;
+};

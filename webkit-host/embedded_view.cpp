@@ -1,0 +1,366 @@
+#include "embedded_view.h"
+
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+
+namespace {
+
+// The host's presentation flag that asks for no scroll bars.
+constexpr long long kHostFlagNoScrollBars = 0x8;
+
+// Wine repaints its window after a resize, over the view; a redraw a little
+// later puts the page back on top.
+constexpr guint kRedrawDelayMs = 120;
+
+const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
+
+} // namespace
+
+EmbeddedView::EmbeddedView(ControlChannel& channel) : m_channel(channel) {
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(m_window), m_width, m_height);
+
+    m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+    // No graphics hardware is assumed: the page is drawn in software into
+    // the window, where the host's X server can show it.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_widget_add_events(GTK_WIDGET(m_view), GDK_BUTTON_PRESS_MASK);
+
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&EmbeddedView::OnLoadChanged), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(&EmbeddedView::OnLoadFailed), this);
+    g_signal_connect(m_view, "mouse-target-changed",
+                     G_CALLBACK(&EmbeddedView::OnMouseTargetChanged), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&EmbeddedView::OnDecidePolicy), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
+    g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress),
+                     this);
+}
+
+EmbeddedView::~EmbeddedView() {
+    if (m_redrawTimer)
+        g_source_remove(m_redrawTimer);
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    gtk_widget_destroy(m_window);
+}
+
+void EmbeddedView::Execute(const engine::Message& command) {
+    const auto& args = command.args;
+    long long a = 0, b = 0, c = 0, d = 0;
+    if (command.verb == "embed") {
+        if (engine::ParseInteger(args[0], 1, 0xFFFFFFFFLL, a))
+            Embed(static_cast<Window>(a));
+    } else if (command.verb == "place") {
+        constexpr long long kFar = 1 << 20;
+        if (engine::ParseInteger(args[0], -kFar, kFar, a) &&
+            engine::ParseInteger(args[1], -kFar, kFar, b) &&
+            engine::ParseInteger(args[2], -kFar, kFar, c) &&
+            engine::ParseInteger(args[3], -kFar, kFar, d))
+            Place(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
+                  static_cast<int>(d));
+    } else if (command.verb == "show" || command.verb == "hide") {
+        m_visible = command.verb == "show";
+        ApplyVisibility();
+    } else if (command.verb == "navigate") {
+        webkit_web_view_load_uri(m_view, args[0].c_str());
+    } else if (command.verb == "stop") {
+        webkit_web_view_stop_loading(m_view);
+    } else if (command.verb == "reload") {
+        webkit_web_view_reload(m_view);
+    } else if (command.verb == "silent") {
+        m_silent = args[0] == "1";
+    } else if (command.verb == "hostflags") {
+        if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, a))
+            ApplyHostFlags(a);
+    } else if (command.verb == "script") {
+        webkit_web_view_evaluate_javascript(m_view, args[0].c_str(),
+                                            static_cast<gssize>(args[0].size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    } else if (command.verb == "blur") {
+        GiveBackFocus();
+    } else if (command.verb == "mouse") {
+        constexpr long long kFar = 1 << 20;
+        if (engine::ParseInteger(args[1], -kFar, kFar, a) &&
+            engine::ParseInteger(args[2], -kFar, kFar, b) &&
+            engine::ParseInteger(args[3], -1, 3, c) && engine::ParseInteger(args[4], 0, 31, d))
+            ForwardMouse(args[0], static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
+                         static_cast<int>(d));
+    }
+}
+
+void EmbeddedView::Embed(Window parent) {
+    if (m_self)
+        return; // one host window for the life of the view
+    gtk_widget_realize(m_window);
+    GdkWindow* window = gtk_widget_get_window(m_window);
+    m_display = GDK_WINDOW_XDISPLAY(window);
+    m_self = GDK_WINDOW_XID(window);
+    m_parent = parent;
+    gdk_window_add_filter(window, &EmbeddedView::OnXEvent, this);
+    // Into the host's window before it is ever mapped, so that no window
+    // manager takes it for a top-level window of its own.
+    XReparentWindow(m_display, m_self, m_parent, m_x, m_y);
+    XSync(m_display, False);
+    Place(m_x, m_y, m_width, m_height);
+    ApplyVisibility();
+}
+
+void EmbeddedView::Place(int x, int y, int width, int height) {
+    // A minimised host reports an empty rectangle; the view keeps its place.
+    if (width <= 0 || height <= 0)
+        return;
+    m_x = x;
+    m_y = y;
+    m_width = width;
+    m_height = height;
+    if (!m_self)
+        return;
+    gtk_window_resize(GTK_WINDOW(m_window), width, height);
+    XMoveResizeWindow(m_display, m_self, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XFlush(m_display);
+    RedrawSoon();
+}
+
+void EmbeddedView::ApplyVisibility() {
+    if (!m_self)
+        return;
+    if (m_visible) {
+        gtk_widget_show_all(m_window);
+        XMoveResizeWindow(m_display, m_self, m_x, m_y, static_cast<unsigned>(m_width),
+                          static_cast<unsigned>(m_height));
+        XFlush(m_display);
+        RedrawSoon();
+    } else {
+        GiveBackFocus();
+        gtk_widget_hide(m_window);
+    }
+}
+
+void EmbeddedView::ApplyHostFlags(long long flags) {
+    const bool hide = (flags & kHostFlagNoScrollBars) != 0;
+    if (hide == m_scrollBarsHidden)
+        return;
+    m_scrollBarsHidden = hide;
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
+    webkit_user_content_manager_remove_all_style_sheets(content);
+    if (hide) {
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            kNoScrollBarsSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+}
+
+void EmbeddedView::RedrawSoon() {
+    if (m_redrawTimer)
+        g_source_remove(m_redrawTimer);
+    m_redrawTimer = g_timeout_add(kRedrawDelayMs, &EmbeddedView::OnRedrawTimer, this);
+}
+
+gboolean EmbeddedView::OnRedrawTimer(gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    self->m_redrawTimer = 0;
+    gtk_widget_queue_draw(self->m_window);
+    return G_SOURCE_REMOVE;
+}
+
+void EmbeddedView::ForwardMouse(const std::string& kind, int x, int y, int detail, int held) {
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window || !gtk_widget_get_mapped(widget))
+        return;
+    guint state = 0;
+    state |= (held & engine::kMouseStateShift) ? GDK_SHIFT_MASK : 0;
+    state |= (held & engine::kMouseStateControl) ? GDK_CONTROL_MASK : 0;
+    state |= (held & engine::kMouseStateButton1) ? GDK_BUTTON1_MASK : 0;
+    state |= (held & engine::kMouseStateButton2) ? GDK_BUTTON2_MASK : 0;
+    state |= (held & engine::kMouseStateButton3) ? GDK_BUTTON3_MASK : 0;
+    int rootX = 0, rootY = 0;
+    gdk_window_get_root_coords(window, x, y, &rootX, &rootY);
+    const auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+
+    auto play = [&](GdkEventType type) {
+        GdkEvent* event = gdk_event_new(type);
+        event->any.window = GDK_WINDOW(g_object_ref(window));
+        event->any.send_event = TRUE;
+        switch (type) {
+        case GDK_ENTER_NOTIFY:
+        case GDK_LEAVE_NOTIFY:
+            event->crossing = {type, event->any.window, TRUE, nullptr, time, double(x), double(y),
+                               double(rootX), double(rootY), GDK_CROSSING_NORMAL,
+                               GDK_NOTIFY_NONLINEAR, FALSE, state};
+            break;
+        case GDK_MOTION_NOTIFY:
+            event->motion.time = time;
+            event->motion.x = x;
+            event->motion.y = y;
+            event->motion.x_root = rootX;
+            event->motion.y_root = rootY;
+            event->motion.state = state;
+            break;
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+            event->button.time = time;
+            event->button.x = x;
+            event->button.y = y;
+            event->button.x_root = rootX;
+            event->button.y_root = rootY;
+            event->button.state = state;
+            event->button.button = static_cast<guint>(detail);
+            break;
+        case GDK_SCROLL:
+            event->scroll.time = time;
+            event->scroll.x = x;
+            event->scroll.y = y;
+            event->scroll.x_root = rootX;
+            event->scroll.y_root = rootY;
+            event->scroll.state = state;
+            event->scroll.direction = detail > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
+            break;
+        default:
+            break;
+        }
+        GdkDevice* pointer =
+            gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+        gdk_event_set_device(event, pointer);
+        gdk_event_set_source_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    };
+
+    if (kind == "leave") {
+        if (m_pointerInside)
+            play(GDK_LEAVE_NOTIFY);
+        m_pointerInside = false;
+        return;
+    }
+    if (!m_pointerInside) {
+        m_pointerInside = true;
+        play(GDK_ENTER_NOTIFY);
+    }
+    if (kind == "move")
+        play(GDK_MOTION_NOTIFY);
+    else if (kind == "down" && detail >= 1)
+        play(GDK_BUTTON_PRESS);
+    else if (kind == "up" && detail >= 1)
+        play(GDK_BUTTON_RELEASE);
+    else if (kind == "wheel" && detail != 0)
+        play(GDK_SCROLL);
+}
+
+void EmbeddedView::TakeFocus() {
+    // Keys go to the X window that has the input focus; the host's window
+    // would keep it, and the page would never see the player's typing.
+    if (!m_self)
+        return;
+    XSetInputFocus(m_display, m_self, RevertToParent, CurrentTime);
+    gtk_widget_grab_focus(GTK_WIDGET(m_view));
+}
+
+void EmbeddedView::GiveBackFocus() {
+    if (!m_self)
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == m_self)
+        XSetInputFocus(m_display, m_parent, RevertToParent, CurrentTime);
+}
+
+void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->m_channel.Send("committed", {uri ? uri : ""});
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        self->m_channel.Send("finished", {uri ? uri : ""});
+        self->m_paintPending = true;
+        gtk_widget_queue_draw(GTK_WIDGET(view));
+    }
+}
+
+gboolean EmbeddedView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                    gpointer data) {
+    // A load that was stopped or replaced did not fail.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return FALSE;
+    static_cast<EmbeddedView*>(data)->m_channel.Send("failed",
+                                                     {uri ? uri : "", error->message});
+    return FALSE;
+}
+
+void EmbeddedView::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint,
+                                        gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    const char* link =
+        webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit)
+                                                    : nullptr;
+    const std::string hovered = link ? link : "";
+    if (hovered == self->m_hoveredLink)
+        return;
+    self->m_hoveredLink = hovered;
+    self->m_channel.Send("hover", {hovered});
+}
+
+gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    // A page's new window is the control's to decide on: it is reported and
+    // never opened here.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    static_cast<EmbeddedView*>(data)->m_channel.Send("newwindow", {uri ? uri : ""});
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog,
+                                      gpointer data) {
+    if (!static_cast<EmbeddedView*>(data)->m_silent)
+        return FALSE;
+    // Silent: no dialog is shown, and each is answered as if dismissed,
+    // except that leaving a page is always allowed.
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+gboolean EmbeddedView::OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    if (self->m_paintPending && self->m_self) {
+        self->m_paintPending = false;
+        self->m_channel.Send("painted");
+    }
+    return FALSE;
+}
+
+gboolean EmbeddedView::OnButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<EmbeddedView*>(data)->TakeFocus();
+    return FALSE;
+}
+
+GdkFilterReturn EmbeddedView::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    // The page is not redrawn for an Expose of the window by itself.
+    if (static_cast<XEvent*>(xevent)->type == Expose)
+        gtk_widget_queue_draw(static_cast<EmbeddedView*>(data)->m_window);
+    return GDK_FILTER_CONTINUE;
+}

@@ -1,0 +1,63 @@
+// One web view living inside a foreign X window (the Wine window of the
+// browser control's top-level), driven by the control's commands.
+#pragma once
+
+#include "control_channel.h"
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+class EmbeddedView {
+public:
+    explicit EmbeddedView(ControlChannel& channel);
+    ~EmbeddedView();
+    EmbeddedView(const EmbeddedView&) = delete;
+    EmbeddedView& operator=(const EmbeddedView&) = delete;
+
+    void Execute(const engine::Message& command);
+
+private:
+    void Embed(Window parent);
+    void Place(int x, int y, int width, int height);
+    void ApplyVisibility();
+    void ApplyHostFlags(long long flags);
+    void RedrawSoon();
+    // Plays a pointer event the host's window system took for the view (it
+    // holds the pointer while its window covers the whole screen).
+    void ForwardMouse(const std::string& kind, int x, int y, int detail, int held);
+    void TakeFocus();
+    void GiveBackFocus();
+
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+    static void OnMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit,
+                                     guint modifiers, gpointer self);
+    static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog,
+                                   gpointer self);
+    static gboolean OnDrawn(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static gboolean OnButtonPress(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+    static gboolean OnRedrawTimer(gpointer self);
+
+    ControlChannel& m_channel;
+    GtkWidget* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    Display* m_display = nullptr;
+    Window m_parent = 0;
+    Window m_self = 0;
+    int m_x = 0, m_y = 0, m_width = 1, m_height = 1;
+    bool m_visible = false;
+    bool m_pointerInside = false;
+    bool m_silent = false;
+    bool m_scrollBarsHidden = false;
+    // A finished load waits for the next draw to report its first paint.
+    bool m_paintPending = false;
+    std::string m_hoveredLink;
+    guint m_redrawTimer = 0;
+};
