@@ -100,8 +100,7 @@ BrowserEventsPoint::NewWindowAnswer BrowserEventsPoint::NewWindow3(DWORD flags,
     return {cancel == VARIANT_TRUE, pDisp};
 }
 
-bool BrowserEventsPoint::NavigateError(IDispatch* pDisp, const std::wstring& url,
-                                       LONG statusCode) {
+bool BrowserEventsPoint::NavigateError(IDispatch* pDisp, const std::wstring& url, LONG statusCode) {
     VARIANT urlValue = BstrArg(url);
     VARIANT frameValue = BstrArg(L"");
     VARIANT statusValue;

@@ -399,8 +399,8 @@ void EngineBrowser::OnEngineMessage(const engine::Message& message) {
 }
 
 void EngineBrowser::OnNewWindow(const std::string& url) {
-    const auto answer = m_events.NewWindow3(NWMF_USERINITED, WideFromUtf8(m_locationUrl),
-                                            WideFromUtf8(url));
+    const auto answer =
+        m_events.NewWindow3(NWMF_USERINITED, WideFromUtf8(m_locationUrl), WideFromUtf8(url));
     if (answer.pDisp)
         answer.pDisp->Release();
     if (answer.cancel)
@@ -428,9 +428,9 @@ bool EngineBrowser::CreateViewWindow(HWND hwndParent, const RECT& rect) {
     }();
     if (!atom)
         return false;
-    m_hwnd = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-                             rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                             hwndParent, nullptr, GetModuleHandleW(nullptr), this);
+    m_hwnd = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left,
+                             rect.top, rect.right - rect.left, rect.bottom - rect.top, hwndParent,
+                             nullptr, GetModuleHandleW(nullptr), this);
     if (!m_hwnd)
         return false;
     SetTimer(m_hwnd, kPlacementTimerId, kPlacementPeriodMs, nullptr);
@@ -454,8 +454,7 @@ LRESULT CALLBACK EngineBrowser::ViewWindowProc(HWND hwnd, UINT message, WPARAM w
                                                LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<EngineBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (message) {
@@ -584,8 +583,8 @@ void EngineBrowser::SyncPlacement() {
 
 void EngineBrowser::SendHostFlags() {
     IDocHostUIHandler* pHandler = nullptr;
-    if (!m_pSite || FAILED(m_pSite->QueryInterface(IID_IDocHostUIHandler,
-                                                   reinterpret_cast<void**>(&pHandler))))
+    if (!m_pSite ||
+        FAILED(m_pSite->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&pHandler))))
         return;
     DOCHOSTUIINFO info = {};
     info.cbSize = sizeof info;

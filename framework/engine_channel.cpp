@@ -98,8 +98,8 @@ bool EngineChannel::Listen(std::string& error) {
         return false;
     }
     unsigned char random[kTokenBytes];
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random,
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!BCRYPT_SUCCESS(
+            BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
         error = "no random numbers for the launch token";
         return false;
     }
@@ -142,8 +142,13 @@ bool EngineChannel::Start(const std::wstring& program, std::string& error) {
         error = "the engine program could not be started (" + std::to_string(GetLastError()) + ")";
         return false;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Wine starts a native program outside its own process model: no
+    // process handle comes back, and the thread field holds no handle of
+    // ours (closing it would close whatever handle its bits name).
+    if (process.hProcess) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
     return true;
 }
 
@@ -240,8 +245,7 @@ bool EngineChannel::Attach(Client* client, std::string& error) {
     return true;
 }
 
-LRESULT CALLBACK EngineChannel::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
+LRESULT CALLBACK EngineChannel::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kSocketMessage) {
         // Every notice means the same: read what is there. A closed channel
         // has already let go of the window's pointer.
@@ -294,8 +298,7 @@ bool EngineChannel::Send(std::string_view verb, std::initializer_list<std::strin
     const ULONGLONG deadline = Now() + kSendTimeoutMs;
     std::size_t sent = 0;
     while (sent < line.size()) {
-        const int n =
-            send(m_socket, line.data() + sent, static_cast<int>(line.size() - sent), 0);
+        const int n = send(m_socket, line.data() + sent, static_cast<int>(line.size() - sent), 0);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;

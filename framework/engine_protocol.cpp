@@ -96,9 +96,8 @@ bool ParseLine(std::string_view line, Message& out) {
     bool first = true;
     for (;;) {
         const std::size_t space = line.find(' ', start);
-        const std::string_view field =
-            line.substr(start, space == std::string_view::npos ? std::string_view::npos
-                                                               : space - start);
+        const std::string_view field = line.substr(
+            start, space == std::string_view::npos ? std::string_view::npos : space - start);
         if (first) {
             if (!IsVerb(field))
                 return false;

@@ -32,11 +32,13 @@ struct Verb {
 
 // What the control asks of the engine.
 inline constexpr Verb kCommands[] = {
-    {"embed", 1},     // X window to live in
-    {"place", 4},     // x y width height, in that window's client pixels
-    {"show", 0},      {"hide", 0},
-    {"navigate", 1},  // URL
-    {"stop", 0},      {"reload", 0},
+    {"embed", 1}, // X window to live in
+    {"place", 4}, // x y width height, in that window's client pixels
+    {"show", 0},
+    {"hide", 0},
+    {"navigate", 1}, // URL
+    {"stop", 0},
+    {"reload", 0},
     {"silent", 1},    // 1: no script dialogs, 0: dialogs as usual
     {"hostflags", 1}, // the host's presentation flags, decimal
     {"script", 1},    // a small script run on the current document

@@ -38,8 +38,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel) : m_channel(channel) {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&EmbeddedView::OnDecidePolicy), this);
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
     g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
-    g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress),
-                     this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
 }
 
 EmbeddedView::~EmbeddedView() {
@@ -79,8 +78,8 @@ void EmbeddedView::Execute(const engine::Message& command) {
             ApplyHostFlags(a);
     } else if (command.verb == "script") {
         webkit_web_view_evaluate_javascript(m_view, args[0].c_str(),
-                                            static_cast<gssize>(args[0].size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+                                            static_cast<gssize>(args[0].size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     } else if (command.verb == "blur") {
         GiveBackFocus();
     } else if (command.verb == "mouse") {
@@ -150,9 +149,9 @@ void EmbeddedView::ApplyHostFlags(long long flags) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
     webkit_user_content_manager_remove_all_style_sheets(content);
     if (hide) {
-        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-            kNoScrollBarsSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
-            nullptr, nullptr);
+        WebKitUserStyleSheet* sheet =
+            webkit_user_style_sheet_new(kNoScrollBarsSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
         webkit_user_content_manager_add_style_sheet(content, sheet);
         webkit_user_style_sheet_unref(sheet);
     }
@@ -193,9 +192,19 @@ void EmbeddedView::ForwardMouse(const std::string& kind, int x, int y, int detai
         switch (type) {
         case GDK_ENTER_NOTIFY:
         case GDK_LEAVE_NOTIFY:
-            event->crossing = {type, event->any.window, TRUE, nullptr, time, double(x), double(y),
-                               double(rootX), double(rootY), GDK_CROSSING_NORMAL,
-                               GDK_NOTIFY_NONLINEAR, FALSE, state};
+            event->crossing = {type,
+                               event->any.window,
+                               TRUE,
+                               nullptr,
+                               time,
+                               double(x),
+                               double(y),
+                               double(rootX),
+                               double(rootY),
+                               GDK_CROSSING_NORMAL,
+                               GDK_NOTIFY_NONLINEAR,
+                               FALSE,
+                               state};
             break;
         case GDK_MOTION_NOTIFY:
             event->motion.time = time;
@@ -277,9 +286,11 @@ void EmbeddedView::GiveBackFocus() {
 void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
     const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_COMMITTED) {
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->m_loadFailed = false;
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
         self->m_channel.Send("committed", {uri ? uri : ""});
-    } else if (event == WEBKIT_LOAD_FINISHED) {
+    } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->m_channel.Send("finished", {uri ? uri : ""});
         self->m_paintPending = true;
         gtk_widget_queue_draw(GTK_WIDGET(view));
@@ -293,17 +304,20 @@ gboolean EmbeddedView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return FALSE;
-    static_cast<EmbeddedView*>(data)->m_channel.Send("failed",
-                                                     {uri ? uri : "", error->message});
-    return FALSE;
+    // The failure is the control's to report; no error page of the engine's
+    // own is loaded, so a page that never loads never completes a navigation.
+    auto* self = static_cast<EmbeddedView*>(data);
+    self->m_loadFailed = true;
+    self->m_channel.Send("failed", {uri ? uri : "", error->message});
+    return TRUE;
 }
 
 void EmbeddedView::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint,
                                         gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
-    const char* link =
-        webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit)
-                                                    : nullptr;
+    const char* link = webkit_hit_test_result_context_is_link(hit)
+                           ? webkit_hit_test_result_get_link_uri(hit)
+                           : nullptr;
     const std::string hovered = link ? link : "";
     if (hovered == self->m_hoveredLink)
         return;
@@ -325,8 +339,7 @@ gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
 }
 
-gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog,
-                                      gpointer data) {
+gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     if (!static_cast<EmbeddedView*>(data)->m_silent)
         return FALSE;
     // Silent: no dialog is shown, and each is answered as if dismissed,

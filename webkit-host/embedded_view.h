@@ -34,12 +34,11 @@ private:
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
-    static void OnMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit,
-                                     guint modifiers, gpointer self);
+    static void OnMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit, guint modifiers,
+                                     gpointer self);
     static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog,
-                                   gpointer self);
+    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean OnDrawn(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEvent* event, gpointer self);
     static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
@@ -58,6 +57,8 @@ private:
     bool m_scrollBarsHidden = false;
     // A finished load waits for the next draw to report its first paint.
     bool m_paintPending = false;
+    // A failed load finishes too, but completes nothing.
+    bool m_loadFailed = false;
     std::string m_hoveredLink;
     guint m_redrawTimer = 0;
 };

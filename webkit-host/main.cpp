@@ -26,13 +26,13 @@ gboolean QuitMainLoop(gpointer) {
 // The host's window lives inside a window of another program, which may go
 // away at any moment, with the host's window inside it. Requests on the
 // windows that are gone then fail; the host ends cleanly instead of dying.
-// Other errors are reported and otherwise ignored.
+// Other errors are the toolkit's own, which it expects while it probes the
+// display, and are let pass.
 int OnXError(Display*, XErrorEvent* error) {
     static bool quitting = false;
-    std::fprintf(stderr, "webkit-host: X error %d on 0x%lx\n", error->error_code,
-                 error->resourceid);
     if (error->error_code == BadWindow && !quitting) {
         quitting = true;
+        std::fprintf(stderr, "webkit-host: the host window is gone; ending\n");
         g_idle_add(&QuitMainLoop, nullptr);
     }
     return 0;

@@ -96,6 +96,7 @@ constexpr char kPortalRequest[] = "GET /orvikwd?site_id=1&page_id=1&subpage_id=1
 
 class RealControlTest : public testing::Test {
 protected:
+    wintest::ScopedBrowserFactory platform{&CreatePlatformBrowserControl};
     void SetUp() override {
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE,
                                     CRect(0, 0, 700, 500), nullptr, 0));
@@ -154,7 +155,7 @@ TEST_F(RealControlTest, SilentModeReadsBack) {
 }
 
 TEST(RealControlTeardownTest, NeitherDeletingTheViewNorItsWindowDyingLeavesAReference) {
-    const auto previous = SetBrowserControlFactory(&MakeWatchedPlatformControl);
+    wintest::ScopedBrowserFactory watched{&MakeWatchedPlatformControl};
     for (const bool byParent : {false, true}) {
         SCOPED_TRACE(byParent ? "window died with its parent" : "view deleted");
         CWnd parent;
@@ -176,7 +177,6 @@ TEST(RealControlTeardownTest, NeitherDeletingTheViewNorItsWindowDyingLeavesARefe
         EXPECT_EQ(g_pControl->Release(), 0u);
         g_pControl = nullptr;
     }
-    SetBrowserControlFactory(previous);
 }
 
 // --- In the launcher ----------------------------------------------------------
@@ -195,6 +195,7 @@ COLORREF SkinPixel(int x, int y) {
 TEST(RealControlLauncherTest, SkinShowsThroughThePortalViewThatNeverCompletes) {
     const std::vector<POINT> points = {
         {557 + 10, 334 + 10}, {557 + 295, 334 + 204}, {557 + 580, 334 + 398}};
+    wintest::ScopedBrowserFactory platform{&CreatePlatformBrowserControl};
     CLauncherDlg dlg;
     wintest::RunInLoop([&] {
         HWND hView = ::GetDlgItem(dlg.m_hWnd, AFX_IDW_PANE_FIRST);

@@ -1,6 +1,8 @@
 // Helpers of the Windows tests: pumping messages, waiting for conditions,
-// reading back pixels of real windows.
+// reading back pixels of real windows, choosing the views' browser control.
 #pragma once
+
+#include "framework/html_view.h"
 
 #include <windows.h>
 
@@ -32,5 +34,18 @@ void RunInLoop(std::function<void()> action);
 
 // Full path of the directory holding the running test executable.
 std::wstring ExecutableDirectory();
+
+// While it lives, views are made with `factory`.
+class ScopedBrowserFactory {
+public:
+    explicit ScopedBrowserFactory(BrowserControlFactory factory)
+        : m_previous(SetBrowserControlFactory(factory)) {}
+    ~ScopedBrowserFactory() { SetBrowserControlFactory(m_previous); }
+    ScopedBrowserFactory(const ScopedBrowserFactory&) = delete;
+    ScopedBrowserFactory& operator=(const ScopedBrowserFactory&) = delete;
+
+private:
+    BrowserControlFactory m_previous;
+};
 
 } // namespace wintest

@@ -1,0 +1,189 @@
+#include "framework/engine_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using engine::LineReader;
+using engine::Message;
+
+TEST(EngineProtocolEscaping, RoundTripsAnyBytesWithoutSeparatorsOrLineEnds) {
+    const std::string texts[] = {
+        "",
+        "http://127.0.0.1:18080/orvikwd?site_id=1&page_id=1&subpage_id=1",
+        "a b\tc\r\nd%e\x7F",
+        std::string("nul\0inside", 10),
+        "\xE4\xB8\xAD\xE6\x96\x87 UTF-8",
+    };
+    for (const std::string& text : texts) {
+        const std::string escaped = engine::Escape(text);
+        for (const char c : escaped) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte > 0x20 && byte != 0x7F) << "raw byte " << int(byte) << " in " << escaped;
+        }
+        std::string back;
+        ASSERT_TRUE(engine::Unescape(escaped, back)) << escaped;
+        EXPECT_EQ(back, text);
+    }
+}
+
+TEST(EngineProtocolEscaping, RefusesBrokenEscapes) {
+    for (const char* bad : {"%", "%4", "ab%", "%G0", "x%zz", "%%41"}) {
+        std::string out;
+        EXPECT_FALSE(engine::Unescape(bad, out)) << bad;
+    }
+}
+
+TEST(EngineProtocolLines, TextFromAPageCannotAddACommand) {
+    // A link that tries to end the line and start one of its own.
+    const std::string hostile = "http://x/\nquit\n navigate file:///etc/passwd";
+    const std::string line = engine::FormatLine("hover", {hostile});
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+
+    Message message;
+    ASSERT_TRUE(engine::ParseLine(line.substr(0, line.size() - 1), message));
+    EXPECT_EQ(message.verb, "hover");
+    ASSERT_EQ(message.args.size(), 1u);
+    EXPECT_EQ(message.args[0], hostile);
+}
+
+TEST(EngineProtocolLines, KeepEmptyArgumentsInTheirPlace) {
+    const std::string line = engine::FormatLine("failed", {"", "no X display"});
+    Message message;
+    ASSERT_TRUE(engine::ParseLine(line.substr(0, line.size() - 1), message));
+    EXPECT_EQ(message.args, (std::vector<std::string>{"", "no X display"}));
+
+    ASSERT_TRUE(engine::ParseLine("hover ", message));
+    EXPECT_EQ(message.args, std::vector<std::string>{""});
+    ASSERT_TRUE(engine::ParseLine("stop", message));
+    EXPECT_TRUE(message.args.empty());
+}
+
+TEST(EngineProtocolLines, RefuseMalformedLines) {
+    const std::string bad[] = {
+        "",                     // no verb
+        " navigate x",          // empty verb
+        "Navigate x",           // verbs are lowercase
+        "nav1gate x",           //
+        "navigate a\tb",        // raw control byte
+        "navigate a\rb",        //
+        "navigate a\x7F",       //
+        "navigate http://%ZZ/", // broken escape
+    };
+    for (const std::string& line : bad) {
+        Message message;
+        EXPECT_FALSE(engine::ParseLine(line, message)) << line;
+    }
+}
+
+TEST(EngineProtocolLines, KnowsEachVerbWithItsArity) {
+    struct Case {
+        const char* line;
+        bool command;
+        bool event;
+    };
+    const Case cases[] = {
+        {"navigate http://h/", true, false},
+        {"navigate", false, false},
+        {"navigate a b", false, false},
+        {"place 1 2 3 4", true, false},
+        {"place 1 2 3", false, false},
+        {"mouse move 1 2 0 0", true, false},
+        {"quit", true, false},
+        {"committed http://h/", false, true},
+        {"hover ", false, true},
+        {"hello token 42", false, true},
+        {"painted", false, true},
+        {"format c", false, false},
+    };
+    for (const Case& c : cases) {
+        Message message;
+        ASSERT_TRUE(engine::ParseLine(c.line, message)) << c.line;
+        EXPECT_EQ(engine::IsKnown(message, engine::kCommands), c.command) << c.line;
+        EXPECT_EQ(engine::IsKnown(message, engine::kEvents), c.event) << c.line;
+    }
+}
+
+TEST(EngineProtocolIntegers, AcceptOnlyPlainDecimalsInRange) {
+    struct Case {
+        const char* text;
+        long long min, max;
+        bool ok;
+        long long value;
+    };
+    const Case cases[] = {
+        {"0", 0, 10, true, 0},           {"10", 0, 10, true, 10},
+        {"11", 0, 10, false, 0},         {"-5", -10, 10, true, -5},
+        {"-5", 0, 10, false, 0},         {"+5", 0, 10, false, 0},
+        {"", 0, 10, false, 0},           {" 5", 0, 10, false, 0},
+        {"5x", 0, 10, false, 0},         {"4294967295", 0, 0xFFFFFFFFLL, true, 0xFFFFFFFFLL},
+        {"9999999999999999999", 0, 10, false, 0},
+    };
+    for (const Case& c : cases) {
+        long long value = -1;
+        EXPECT_EQ(engine::ParseInteger(c.text, c.min, c.max, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(EngineProtocolFraming, CutsLinesAcrossAndWithinChunks) {
+    LineReader reader;
+    std::string line;
+    reader.Append("commi", 5);
+    EXPECT_EQ(reader.Next(line), LineReader::Result::kNeedMore);
+    const std::string rest = "tted a\nfinished a\npain";
+    reader.Append(rest.data(), rest.size());
+    ASSERT_EQ(reader.Next(line), LineReader::Result::kLine);
+    EXPECT_EQ(line, "committed a");
+    ASSERT_EQ(reader.Next(line), LineReader::Result::kLine);
+    EXPECT_EQ(line, "finished a");
+    EXPECT_EQ(reader.Next(line), LineReader::Result::kNeedMore);
+    reader.Append("ted\n", 4);
+    ASSERT_EQ(reader.Next(line), LineReader::Result::kLine);
+    EXPECT_EQ(line, "painted");
+}
+
+TEST(EngineProtocolFraming, ALineBeyondTheLimitBreaksTheStreamForGood) {
+    LineReader fits;
+    std::string line;
+    const std::string longest(engine::kMaxLineLength, 'a');
+    fits.Append(longest.data(), longest.size());
+    fits.Append("\n", 1);
+    ASSERT_EQ(fits.Next(line), LineReader::Result::kLine);
+    EXPECT_EQ(line.size(), engine::kMaxLineLength);
+
+    LineReader reader;
+    const std::string tooLong(engine::kMaxLineLength + 1, 'a');
+    reader.Append(tooLong.data(), tooLong.size());
+    EXPECT_EQ(reader.Next(line), LineReader::Result::kTooLong);
+    reader.Append("\nstop\n", 6);
+    EXPECT_EQ(reader.Next(line), LineReader::Result::kTooLong);
+}
+
+TEST(EngineProtocolToken, AdmitsOnlyTheExactToken) {
+    const unsigned char bytes[] = {0x00, 0x1F, 0xA0, 0xFF};
+    const std::string token = engine::HexText(bytes, sizeof bytes);
+    EXPECT_EQ(token, "001FA0FF");
+    EXPECT_TRUE(engine::TokensEqual(token, "001FA0FF"));
+    EXPECT_FALSE(engine::TokensEqual(token, "001FA0FE"));
+    EXPECT_FALSE(engine::TokensEqual(token, "001fa0ff"));
+    EXPECT_FALSE(engine::TokensEqual(token, "001FA0F"));
+    EXPECT_FALSE(engine::TokensEqual(token, ""));
+    EXPECT_FALSE(engine::TokensEqual("", ""));
+}
+
+TEST(EngineProtocolScript, StringLiteralsCannotEndEarly) {
+    EXPECT_EQ(engine::ScriptStringLiteral("hidden"), "\"hidden\"");
+    EXPECT_EQ(engine::ScriptStringLiteral("a\"; alert(1); \""), "\"a\\\"; alert(1); \\\"\"");
+    EXPECT_EQ(engine::ScriptStringLiteral("back\\slash"), "\"back\\\\slash\"");
+    EXPECT_EQ(engine::ScriptStringLiteral("line\nbreak"), "\"line\\x0Abreak\"");
+    EXPECT_EQ(engine::ScriptStringLiteral("sep\xE2\x80\xA8x"), "\"sep\\u2028x\"");
+    EXPECT_EQ(engine::ScriptStringLiteral("\xE4\xB8\xAD"), "\"\xE4\xB8\xAD\"");
+}
+
+} // namespace

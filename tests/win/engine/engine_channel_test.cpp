@@ -1,0 +1,141 @@
+// The control's end of the page engine's channel, against plain sockets that
+// play well-behaved and hostile engines.
+#include "framework/engine_channel.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+SOCKET Connect(unsigned short port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+void SendText(SOCKET s, const std::string& text) {
+    send(s, text.data(), static_cast<int>(text.size()), 0);
+}
+
+// Whether the other end closed `s` (within a second).
+bool ClosedByPeer(SOCKET s) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval timeout = {1, 0};
+    if (select(0, &set, nullptr, nullptr, &timeout) != 1)
+        return false;
+    char c;
+    return recv(s, &c, 1, 0) <= 0;
+}
+
+std::string ReceiveLine(SOCKET s) {
+    std::string line;
+    char c;
+    while (recv(s, &c, 1, 0) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+class RecordingClient : public EngineChannel::Client {
+public:
+    void OnEngineMessages(const std::vector<engine::Message>& messages, bool isClosed) override {
+        for (const engine::Message& m : messages)
+            verbs.push_back(m.verb + (m.args.empty() ? "" : " " + m.args[0]));
+        closed = closed || isClosed;
+    }
+    std::vector<std::string> verbs;
+    bool closed = false;
+};
+
+class EngineChannelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        std::string error;
+        ASSERT_TRUE(channel.Listen(error)) << error;
+        ASSERT_NE(channel.Port(), 0);
+        ASSERT_EQ(channel.Token().size(), 64u);
+    }
+    void TearDown() override {
+        for (SOCKET s : sockets)
+            closesocket(s);
+        WSACleanup();
+    }
+    SOCKET Open() {
+        const SOCKET s = Connect(channel.Port());
+        sockets.push_back(s);
+        return s;
+    }
+
+    EngineChannel channel;
+    std::vector<SOCKET> sockets;
+};
+
+TEST_F(EngineChannelTest, AdmitsOnlyTheFirstConnectionThatProvesTheToken) {
+    const SOCKET wrongToken = Open();
+    SendText(wrongToken, "hello " + std::string(64, '0') + " 1\n");
+    const SOCKET noHello = Open();
+    SendText(noHello, "committed http://127.0.0.1/\n");
+    const SOCKET engine = Open();
+    SendText(engine, "hello " + channel.Token() + " 4242\n");
+
+    std::string error;
+    ASSERT_TRUE(channel.Admit(3000, error)) << error;
+    EXPECT_EQ(channel.EngineProcessId(), 4242u);
+    EXPECT_TRUE(ClosedByPeer(wrongToken));
+    EXPECT_TRUE(ClosedByPeer(noHello));
+    // Nothing listens any more.
+    EXPECT_EQ(Connect(channel.Port()), INVALID_SOCKET);
+}
+
+TEST_F(EngineChannelTest, GivesUpWhenNoEngineProvesTheToken) {
+    const SOCKET silent = Open();
+    std::string error;
+    EXPECT_FALSE(channel.Admit(500, error));
+    EXPECT_NE(error.find("token"), std::string::npos) << error;
+    EXPECT_TRUE(ClosedByPeer(silent));
+}
+
+TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
+    const SOCKET engine = Open();
+    // Lines right behind the hello must not be lost.
+    SendText(engine, "hello " + channel.Token() + " 7\ncommitted http://h/a\n");
+    std::string error;
+    ASSERT_TRUE(channel.Admit(3000, error)) << error;
+    RecordingClient client;
+    ASSERT_TRUE(channel.Attach(&client, error)) << error;
+    SendText(engine, "quit\nhover http://h/%20b\nhello again 1\nBAD LINE\nfinished http://h/a\n");
+    ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 3; }));
+    wintest::PumpFor(200);
+    EXPECT_EQ(client.verbs, (std::vector<std::string>{"committed http://h/a", "hover http://h/ b",
+                                                      "finished http://h/a"}));
+
+    EXPECT_TRUE(channel.Send("navigate", {"http://h/x y\nquit"}));
+    EXPECT_EQ(ReceiveLine(engine), "navigate http://h/x%20y%0Aquit");
+
+    closesocket(engine);
+    sockets.clear();
+    ASSERT_TRUE(wintest::PumpUntil([&] { return client.closed; }));
+    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_FALSE(channel.Send("stop"));
+}
+
+TEST_F(EngineChannelTest, AMissingProgramIsReportedNotWaitedFor) {
+    std::string error;
+    EXPECT_FALSE(channel.Start(L"Z:\\nonexistent\\webkit-host", error));
+    EXPECT_NE(error.find("could not be started"), std::string::npos) << error;
+}
+
+} // namespace

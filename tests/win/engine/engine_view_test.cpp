@@ -1,0 +1,331 @@
+// Browser views drawn by the real page engine beside the test program: the
+// events a view gets from real pages, the commands it gives, the document it
+// styles, the pixels on the screen and the processes left behind.
+#include "framework/command_ids.h"
+#include "framework/engine_browser.h"
+#include "framework/html_view.h"
+#include "tests/win/support/page_server.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <exdispid.h>
+#include <gtest/gtest.h>
+#include <mshtml.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
+constexpr COLORREF kBlue = RGB(0x20, 0x20, 0xC0);
+constexpr COLORREF kRed = RGB(0xC0, 0x20, 0x20);
+// A page's first paint may take a few seconds in a fresh prefix.
+constexpr int kPageTimeoutMs = 20000;
+
+const char kLinksPage[] =
+    "<html><body style='margin:0;background:#20c020'>"
+    "<a href='/target' style='display:block;width:200px;height:100px;background:#2020c0'></a>"
+    "<a href='/popup' target='_blank' "
+    "style='display:block;width:200px;height:100px;background:#c02020'></a>"
+    "</body></html>";
+const char kBorderedPage[] =
+    "<html><body style='margin:0;height:100%;background:#20c020;border:40px solid #c02020'>"
+    "</body></html>";
+const char kAlertPage[] =
+    "<html><body style='margin:0;background:#2020c0'>"
+    "<script>alert('a dialog of the page'); document.body.style.background = '#20c020';</script>"
+    "</body></html>";
+
+bool Near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 48 && std::abs(GetGValue(a) - GetGValue(b)) < 48 &&
+           std::abs(GetBValue(a) - GetBValue(b)) < 48;
+}
+
+EngineBrowser* g_pEngine = nullptr;
+
+HRESULT MakeEngine(IUnknown** ppControl) {
+    std::string error;
+    const HRESULT hr =
+        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
+    if (FAILED(hr)) {
+        ADD_FAILURE() << error;
+        return hr;
+    }
+    g_pEngine = static_cast<EngineBrowser*>(static_cast<IOleObject*>(*ppControl));
+    return hr;
+}
+
+class CEngineView : public CHtmlView {
+public:
+    void OnNavigateComplete2(LPCSTR strURL) override { log.push_back("nav " + std::string(strURL)); }
+    void OnDocumentComplete(LPCSTR strURL) override { log.push_back("doc " + std::string(strURL)); }
+    void OnStatusTextChange(LPCSTR strText) override { statusTexts.emplace_back(strText); }
+    HRESULT OnGetHostInfo(DOCHOSTUIINFO* pInfo) override {
+        ++hostInfoAsked;
+        pInfo->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
+        return S_OK;
+    }
+    void OnNewWindow3(IDispatch**, BOOL* Cancel, unsigned long, LPCSTR, LPCSTR bstrUrl) {
+        newWindows.emplace_back(bstrUrl);
+        *Cancel = TRUE;
+    }
+    bool Logged(const std::string& entry) const {
+        return std::find(log.begin(), log.end(), entry) != log.end();
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::string> statusTexts;
+    std::vector<std::string> newWindows;
+    int hostInfoAsked = 0;
+    DECLARE_EVENTSINK_MAP()
+};
+
+BEGIN_EVENTSINK_MAP(CEngineView, CHtmlView)
+ON_EVENT(CEngineView, AFX_IDW_PANE_FIRST, DISPID_NEWWINDOW3, OnNewWindow3, IDispatch**, BOOL*,
+         unsigned long, LPCSTR, LPCSTR)
+END_EVENTSINK_MAP()
+
+// --- Processes, read from the machine's process table through Wine's Z: ---
+
+struct ProcessInfo {
+    char state = 0;
+    unsigned long parent = 0;
+};
+
+bool ReadProcess(unsigned long pid, ProcessInfo& info) {
+    std::ifstream stat("Z:\\proc\\" + std::to_string(pid) + "\\stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return false;
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream fields(text.substr(close + 1));
+    fields >> info.state >> info.parent;
+    return true;
+}
+
+bool IsAlive(unsigned long pid) {
+    ProcessInfo info;
+    return ReadProcess(pid, info) && info.state != 'Z' && info.state != 'X';
+}
+
+// `root` and every process below it.
+std::set<unsigned long> ProcessTree(unsigned long root) {
+    std::set<unsigned long> tree = {root};
+    for (bool grew = true; grew;) {
+        grew = false;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA("Z:\\proc\\*", &found);
+        if (find == INVALID_HANDLE_VALUE)
+            break;
+        do {
+            char* end = nullptr;
+            const unsigned long pid = std::strtoul(found.cFileName, &end, 10);
+            ProcessInfo info;
+            if (*end == '\0' && pid && !tree.count(pid) && ReadProcess(pid, info) &&
+                tree.count(info.parent)) {
+                tree.insert(pid);
+                grew = true;
+            }
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    return tree;
+}
+
+class EngineViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_pEngine = nullptr;
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "engine test", WS_POPUP | WS_VISIBLE,
+                                    CRect(40, 40, 560, 460), nullptr, 0));
+        view = new CEngineView;
+        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(60, 50, 460, 350),
+                                 &parent, AFX_IDW_PANE_FIRST));
+        ASSERT_NE(g_pEngine, nullptr);
+    }
+    void TearDown() override {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+        SetCursorPos(0, 0);
+    }
+
+    // Loads `path` and waits until it is complete and on the screen.
+    void Load(const std::string& path) {
+        const std::string url = server.Url(path);
+        view->Navigate2(url.c_str());
+        ASSERT_TRUE(wintest::PumpUntil([&] { return view->Logged("doc " + url); }, kPageTimeoutMs))
+            << testing::PrintToString(view->log);
+        ASSERT_TRUE(wintest::PumpUntil([&] { return g_pEngine->HasPainted(); }, kPageTimeoutMs));
+    }
+    COLORREF ViewPixel(int x, int y) { return wintest::ClientPixel(view->m_hWnd, x, y); }
+    bool PumpUntilPixel(int x, int y, COLORREF color) {
+        return wintest::PumpUntil([&] { return Near(ViewPixel(x, y), color); }, kPageTimeoutMs);
+    }
+    HWND EngineWindow() {
+        HWND hwnd = nullptr;
+        IOleInPlaceObject* pInPlace = nullptr;
+        view->GetBrowser()->QueryInterface(IID_IOleInPlaceObject,
+                                           reinterpret_cast<void**>(&pInPlace));
+        if (pInPlace) {
+            pInPlace->GetWindow(&hwnd);
+            pInPlace->Release();
+        }
+        return hwnd;
+    }
+
+    wintest::PageServer server{{{"/page", {kLinksPage}},
+                                {"/target", {"<html><body>target</body></html>"}},
+                                {"/slow", {"<html><body>late</body></html>", 4000}},
+                                {"/bordered", {kBorderedPage}},
+                                {"/alert", {kAlertPage}}}};
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    CWnd parent;
+    CEngineView* view = nullptr;
+};
+
+TEST(PageEngineChoiceTest, UnderWineTheEngineBesideTheProgramIsUsed) {
+    EXPECT_EQ(PageEngineProgram(), wintest::ExecutableDirectory() + L"\\webkit-host");
+}
+
+TEST_F(EngineViewTest, ANavigationCompletesWithItsUrlAndAsksTheHost) {
+    const std::string url = server.Url("/page");
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    ASSERT_GE(view->log.size(), 2u);
+    EXPECT_EQ(view->log[0], "nav " + url);
+    EXPECT_EQ(view->log[1], "doc " + url);
+    EXPECT_GT(view->hostInfoAsked, 0);
+    EXPECT_EQ(server.CountRequests("/page"), 1);
+}
+
+TEST_F(EngineViewTest, ThePageIsDrawnAtTheViewsPlace) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    // The first link's block at the view's top left corner, the second's
+    // below it, the page's background to the right of both.
+    EXPECT_TRUE(PumpUntilPixel(100, 50, kBlue)) << std::hex << ViewPixel(100, 50);
+    EXPECT_TRUE(Near(ViewPixel(100, 150), kRed)) << std::hex << ViewPixel(100, 150);
+    EXPECT_TRUE(Near(ViewPixel(300, 250), kGreen)) << std::hex << ViewPixel(300, 250);
+    // Nothing of the page outside the view.
+    EXPECT_FALSE(Near(wintest::ClientPixel(parent.m_hWnd, 30, 30), kBlue));
+    EXPECT_FALSE(Near(wintest::ClientPixel(parent.m_hWnd, 480, 380), kGreen));
+}
+
+TEST_F(EngineViewTest, HoveringALinkReportsItAndLeavingItReportsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    POINT onLink = {100, 50};
+    POINT offLinks = {300, 250};
+    view->ClientToScreen(&onLink);
+    view->ClientToScreen(&offLinks);
+    SetCursorPos(offLinks.x, offLinks.y);
+    wintest::PumpFor(300);
+    SetCursorPos(onLink.x, onLink.y);
+    const std::string link = server.Url("/target");
+    ASSERT_TRUE(wintest::PumpUntil([&] {
+        return !view->statusTexts.empty() && view->statusTexts.back() == link;
+    })) << testing::PrintToString(view->statusTexts);
+    SetCursorPos(offLinks.x, offLinks.y);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return view->statusTexts.back().empty(); }))
+        << testing::PrintToString(view->statusTexts);
+}
+
+TEST_F(EngineViewTest, ANewWindowRequestReachesTheViewAndItsCancelHolds) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    // Clicks the window system takes for the view are passed on to the page.
+    const HWND engineWindow = EngineWindow();
+    ASSERT_NE(engineWindow, nullptr);
+    PostMessageW(engineWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 150));
+    PostMessageW(engineWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 150));
+    PostMessageW(engineWindow, WM_LBUTTONUP, 0, MAKELPARAM(100, 150));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !view->newWindows.empty(); }))
+        << testing::PrintToString(view->log);
+    EXPECT_EQ(view->newWindows, std::vector<std::string>{server.Url("/popup")});
+    wintest::PumpFor(500);
+    // Cancelled: the page asked for nothing, and the view stayed where it was.
+    EXPECT_EQ(server.CountRequests("/popup"), 0);
+    EXPECT_EQ(view->log.back(), "doc " + server.Url("/page"));
+}
+
+TEST_F(EngineViewTest, RefreshLoadsThePageAgain) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    view->log.clear();
+    view->Refresh();
+    ASSERT_TRUE(wintest::PumpUntil([&] { return view->Logged("doc " + server.Url("/page")); },
+                                   kPageTimeoutMs));
+    EXPECT_EQ(server.CountRequests("/page"), 2);
+}
+
+TEST_F(EngineViewTest, StopAbandonsTheNavigationUnderWay) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    view->Navigate2(server.Url("/slow").c_str());
+    ASSERT_TRUE(wintest::PumpUntil([&] { return server.CountRequests("/slow") == 1; }));
+    view->Stop();
+    wintest::PumpFor(5500);
+    EXPECT_FALSE(view->Logged("nav " + server.Url("/slow")));
+    EXPECT_FALSE(view->Logged("doc " + server.Url("/slow")));
+}
+
+TEST_F(EngineViewTest, TheBodyIsStyledThroughTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(Load("/bordered"));
+    ASSERT_TRUE(PumpUntilPixel(10, 150, kRed)) << std::hex << ViewPixel(10, 150);
+
+    IDispatch* pDisp = view->GetHtmlDocument();
+    ASSERT_NE(pDisp, nullptr);
+    IHTMLDocument2* pDocument = nullptr;
+    ASSERT_EQ(pDisp->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&pDocument)),
+              S_OK);
+    IHTMLElement* pBody = nullptr;
+    ASSERT_EQ(pDocument->get_body(&pBody), S_OK);
+    ASSERT_NE(pBody, nullptr);
+    IHTMLBodyElement* pBodyElement = nullptr;
+    ASSERT_EQ(pBody->QueryInterface(IID_IHTMLBodyElement, reinterpret_cast<void**>(&pBodyElement)),
+              S_OK);
+    BSTR no = SysAllocString(L"no");
+    EXPECT_EQ(pBodyElement->put_scroll(no), S_OK);
+    IHTMLStyle* pStyle = nullptr;
+    ASSERT_EQ(pBody->get_style(&pStyle), S_OK);
+    ASSERT_NE(pStyle, nullptr);
+    BSTR hidden = SysAllocString(L"hidden");
+    BSTR none = SysAllocString(L"none");
+    EXPECT_EQ(pStyle->put_overflow(hidden), S_OK);
+    EXPECT_EQ(pStyle->put_border(none), S_OK);
+    SysFreeString(no);
+    SysFreeString(hidden);
+    SysFreeString(none);
+    pStyle->Release();
+    pBodyElement->Release();
+    pBody->Release();
+    pDocument->Release();
+    pDisp->Release();
+
+    // The border is gone: the body's own background reaches the edge.
+    EXPECT_TRUE(PumpUntilPixel(10, 150, kGreen)) << std::hex << ViewPixel(10, 150);
+}
+
+TEST_F(EngineViewTest, SilentPagesRaiseNoDialog) {
+    ASSERT_EQ(view->GetBrowser()->put_Silent(VARIANT_TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Load("/alert"));
+    // The script went on past its dialog at once.
+    EXPECT_TRUE(PumpUntilPixel(200, 150, kGreen)) << std::hex << ViewPixel(200, 150);
+}
+
+TEST_F(EngineViewTest, ClosingTheWindowLeavesNoEngineProcess) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    const unsigned long enginePid = g_pEngine->EngineProcessId();
+    ASSERT_TRUE(IsAlive(enginePid));
+    const std::set<unsigned long> tree = ProcessTree(enginePid);
+    // The engine itself and the page engine's own processes below it.
+    EXPECT_GE(tree.size(), 3u) << testing::PrintToString(tree);
+
+    parent.DestroyWindow();
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return std::none_of(tree.begin(), tree.end(), IsAlive); }, 10000))
+        << testing::PrintToString(tree);
+}
+
+} // namespace

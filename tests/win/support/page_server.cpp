@@ -1,0 +1,94 @@
+#include "page_server.h"
+
+#include <algorithm>
+
+namespace wintest {
+
+PageServer::PageServer(std::map<std::string, Page> pages) : m_pages(std::move(pages)) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(m_listen, 16);
+    int length = sizeof address;
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+}
+
+PageServer::~PageServer() {
+    m_stopping = true;
+    closesocket(m_listen);
+    m_thread.join();
+    for (std::thread& answer : m_answers)
+        answer.join();
+    WSACleanup();
+}
+
+std::string PageServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> PageServer::Requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+int PageServer::CountRequests(const std::string& path) const {
+    const auto requests = Requests();
+    return static_cast<int>(std::count(requests.begin(), requests.end(), path));
+}
+
+void PageServer::Serve() {
+    while (!m_stopping) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(m_listen, &set);
+        timeval timeout = {0, 100 * 1000};
+        if (select(0, &set, nullptr, nullptr, &timeout) != 1)
+            continue;
+        const SOCKET client = accept(m_listen, nullptr, nullptr);
+        if (client == INVALID_SOCKET)
+            continue;
+        // Each answer on its own, so that a late page holds up no other.
+        m_answers.emplace_back([this, client] { Answer(client); });
+    }
+}
+
+void PageServer::Answer(SOCKET client) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        const int n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t start = request.find(' ') + 1;
+    const size_t end = request.find(' ', start);
+    const std::string path =
+        start == 0 || end == std::string::npos ? "" : request.substr(start, end - start);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(path);
+    }
+    const auto page = m_pages.find(path.substr(0, path.find('?')));
+    std::string response;
+    if (page == m_pages.end()) {
+        response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else {
+        if (page->second.delayMs > 0)
+            Sleep(static_cast<DWORD>(page->second.delayMs));
+        response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                   "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+                   std::to_string(page->second.html.size()) + "\r\n\r\n" + page->second.html;
+    }
+    send(client, response.data(), static_cast<int>(response.size()), 0);
+    shutdown(client, SD_SEND);
+    closesocket(client);
+}
+
+} // namespace wintest
