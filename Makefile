@@ -1,5 +1,5 @@
 # The two commands of the project: `make run` and `make test`.
-.PHONY: all build run test screenshot format clean
+.PHONY: all build run test bench screenshot format clean
 
 all: build
 
@@ -12,6 +12,9 @@ run:
 
 test:
 	@scripts/test.sh
+
+bench:
+	@scripts/bench.sh
 
 screenshot:
 	@scripts/screenshot.sh

@@ -3,3 +3,11 @@
 add_executable(window_shape_bench ${CMAKE_SOURCE_DIR}/bench/window_shape_bench.cpp ${TK_RES_OBJ})
 target_link_libraries(window_shape_bench PRIVATE tk_system)
 target_link_options(window_shape_bench PRIVATE ${TK_STATIC_RUNTIME})
+
+# The page engine: start, first paint, navigation and memory, with the engine
+# program beside the benchmark.
+add_executable(engine_bench ${CMAKE_SOURCE_DIR}/bench/engine_bench.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp ${TK_RES_OBJ})
+target_link_libraries(engine_bench PRIVATE tk_system)
+target_link_options(engine_bench PRIVATE ${TK_STATIC_RUNTIME})
+add_dependencies(engine_bench webkit_host)

@@ -36,17 +36,8 @@ const eventsink::Map* CHtmlView::GetThisEventSinkMap() {
 
 namespace {
 
-// Under Wine the platform's control draws no pages; the page engine beside
-// the executable does, when it is there and starts.
 HRESULT CreateDefaultBrowserControl(IUnknown** ppControl) {
-    const std::wstring program = PageEngineProgram();
-    if (!program.empty()) {
-        std::string error;
-        if (SUCCEEDED(EngineBrowser::Create(program, ppControl, error)))
-            return S_OK;
-        LogEngine(error + "; using the platform's control");
-    }
-    return CreatePlatformBrowserControl(ppControl);
+    return CreateBrowserControlWithEngine(PageEngineProgram(), ppControl);
 }
 
 BrowserControlFactory g_browserFactory = &CreateDefaultBrowserControl;
@@ -78,6 +69,16 @@ private:
 };
 
 } // namespace
+
+HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnknown** ppControl) {
+    if (!engineProgram.empty()) {
+        std::string error;
+        if (SUCCEEDED(EngineBrowser::Create(engineProgram, ppControl, error)))
+            return S_OK;
+        LogEngine(error + "; using the platform's control");
+    }
+    return CreatePlatformBrowserControl(ppControl);
+}
 
 HRESULT CreatePlatformBrowserControl(IUnknown** ppControl) {
     return CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,

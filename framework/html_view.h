@@ -8,6 +8,8 @@
 #include <exdisp.h>
 #include <mshtmhst.h>
 
+#include <string>
+
 class BrowserSite;
 class BrowserEventSink;
 
@@ -24,6 +26,10 @@ BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory);
 
 // The platform's own web-browser control, whatever runs the program.
 HRESULT CreatePlatformBrowserControl(IUnknown** ppControl);
+// The page engine's control with `engineProgram`; the platform's control
+// when that is empty or the engine does not start (said on the debugger
+// output).
+HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnknown** ppControl);
 
 class CHtmlView : public CWnd {
     DECLARE_DYNCREATE(CHtmlView)

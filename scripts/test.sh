@@ -23,25 +23,11 @@ build/native/native_tests --gtest_output="xml:$results/native_tests.xml" \
 python3 scripts/run_pytests.py "$results" tools/demo-site/test_server.py tools/gen-art/test_gen_art.py \
   tests/binary/test_executable.py 2>"$results/tools.stderr"
 
-# Windows tests: a throwaway prefix and home, so that nothing the program
-# writes (desktop shortcut, URL cache) touches the user's.
-source scripts/display.sh
-scratch=$(mktemp -d /tmp/tk-test.XXXXXX)
-export WINEPREFIX=$scratch/prefix HOME=$scratch/home WINEDEBUG=-all
-# No runtime installers may pop up and wait for a click.
-export WINEDLLOVERRIDES="mscoree="
-mkdir -p "$HOME"
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  tk_stop_display
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+# Windows tests, in a throwaway prefix and home on a private display.
+source scripts/wine_env.sh
+trap tk_wine_stop EXIT
 trap 'exit 130' INT TERM
-tk_start_display || exit 1
-
-wineboot -i >/dev/null 2>&1
-wineserver -p 2>/dev/null || true
+tk_wine_start || exit 1
 
 for exe in build/windows/*_tests.exe; do
   name=$(basename "$exe" .exe)

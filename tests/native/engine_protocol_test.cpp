@@ -21,7 +21,8 @@ TEST(EngineProtocolEscaping, RoundTripsAnyBytesWithoutSeparatorsOrLineEnds) {
         const std::string escaped = engine::Escape(text);
         for (const char c : escaped) {
             const auto byte = static_cast<unsigned char>(c);
-            EXPECT_TRUE(byte > 0x20 && byte != 0x7F) << "raw byte " << int(byte) << " in " << escaped;
+            EXPECT_TRUE(byte > 0x20 && byte != 0x7F)
+                << "raw byte " << int(byte) << " in " << escaped;
         }
         std::string back;
         ASSERT_TRUE(engine::Unescape(escaped, back)) << escaped;
@@ -115,11 +116,16 @@ TEST(EngineProtocolIntegers, AcceptOnlyPlainDecimalsInRange) {
         long long value;
     };
     const Case cases[] = {
-        {"0", 0, 10, true, 0},           {"10", 0, 10, true, 10},
-        {"11", 0, 10, false, 0},         {"-5", -10, 10, true, -5},
-        {"-5", 0, 10, false, 0},         {"+5", 0, 10, false, 0},
-        {"", 0, 10, false, 0},           {" 5", 0, 10, false, 0},
-        {"5x", 0, 10, false, 0},         {"4294967295", 0, 0xFFFFFFFFLL, true, 0xFFFFFFFFLL},
+        {"0", 0, 10, true, 0},
+        {"10", 0, 10, true, 10},
+        {"11", 0, 10, false, 0},
+        {"-5", -10, 10, true, -5},
+        {"-5", 0, 10, false, 0},
+        {"+5", 0, 10, false, 0},
+        {"", 0, 10, false, 0},
+        {" 5", 0, 10, false, 0},
+        {"5x", 0, 10, false, 0},
+        {"4294967295", 0, 0xFFFFFFFFLL, true, 0xFFFFFFFFLL},
         {"9999999999999999999", 0, 10, false, 0},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "framework/engine_browser.h"
 #include "framework/html_view.h"
 #include "tests/win/support/page_server.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <exdispid.h>
@@ -13,9 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,8 +41,8 @@ const char kAlertPage[] =
     "</body></html>";
 
 bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 48 && std::abs(GetGValue(a) - GetGValue(b)) < 48 &&
-           std::abs(GetBValue(a) - GetBValue(b)) < 48;
+    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
+           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
 }
 
 EngineBrowser* g_pEngine = nullptr;
@@ -62,7 +61,9 @@ HRESULT MakeEngine(IUnknown** ppControl) {
 
 class CEngineView : public CHtmlView {
 public:
-    void OnNavigateComplete2(LPCSTR strURL) override { log.push_back("nav " + std::string(strURL)); }
+    void OnNavigateComplete2(LPCSTR strURL) override {
+        log.push_back("nav " + std::string(strURL));
+    }
     void OnDocumentComplete(LPCSTR strURL) override { log.push_back("doc " + std::string(strURL)); }
     void OnStatusTextChange(LPCSTR strText) override { statusTexts.emplace_back(strText); }
     HRESULT OnGetHostInfo(DOCHOSTUIINFO* pInfo) override {
@@ -89,55 +90,6 @@ BEGIN_EVENTSINK_MAP(CEngineView, CHtmlView)
 ON_EVENT(CEngineView, AFX_IDW_PANE_FIRST, DISPID_NEWWINDOW3, OnNewWindow3, IDispatch**, BOOL*,
          unsigned long, LPCSTR, LPCSTR)
 END_EVENTSINK_MAP()
-
-// --- Processes, read from the machine's process table through Wine's Z: ---
-
-struct ProcessInfo {
-    char state = 0;
-    unsigned long parent = 0;
-};
-
-bool ReadProcess(unsigned long pid, ProcessInfo& info) {
-    std::ifstream stat("Z:\\proc\\" + std::to_string(pid) + "\\stat");
-    std::string text;
-    if (!std::getline(stat, text))
-        return false;
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return false;
-    std::istringstream fields(text.substr(close + 1));
-    fields >> info.state >> info.parent;
-    return true;
-}
-
-bool IsAlive(unsigned long pid) {
-    ProcessInfo info;
-    return ReadProcess(pid, info) && info.state != 'Z' && info.state != 'X';
-}
-
-// `root` and every process below it.
-std::set<unsigned long> ProcessTree(unsigned long root) {
-    std::set<unsigned long> tree = {root};
-    for (bool grew = true; grew;) {
-        grew = false;
-        WIN32_FIND_DATAA found;
-        HANDLE find = FindFirstFileA("Z:\\proc\\*", &found);
-        if (find == INVALID_HANDLE_VALUE)
-            break;
-        do {
-            char* end = nullptr;
-            const unsigned long pid = std::strtoul(found.cFileName, &end, 10);
-            ProcessInfo info;
-            if (*end == '\0' && pid && !tree.count(pid) && ReadProcess(pid, info) &&
-                tree.count(info.parent)) {
-                tree.insert(pid);
-                grew = true;
-            }
-        } while (FindNextFileA(find, &found));
-        FindClose(find);
-    }
-    return tree;
-}
 
 class EngineViewTest : public testing::Test {
 protected:
@@ -194,6 +146,20 @@ TEST(PageEngineChoiceTest, UnderWineTheEngineBesideTheProgramIsUsed) {
     EXPECT_EQ(PageEngineProgram(), wintest::ExecutableDirectory() + L"\\webkit-host");
 }
 
+TEST(PageEngineChoiceTest, AnEngineThatDoesNotStartFallsBackToThePlatformsControl) {
+    IUnknown* pControl = nullptr;
+    ASSERT_EQ(CreateBrowserControlWithEngine(L"Z:\\nonexistent\\webkit-host", &pControl), S_OK);
+    ASSERT_NE(pControl, nullptr);
+    // The platform's control names its class; the engine's control does not.
+    IPersist* pPersist = nullptr;
+    ASSERT_EQ(pControl->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&pPersist)), S_OK);
+    CLSID clsid = {};
+    pPersist->GetClassID(&clsid);
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_WebBrowser));
+    pPersist->Release();
+    pControl->Release();
+}
+
 TEST_F(EngineViewTest, ANavigationCompletesWithItsUrlAndAsksTheHost) {
     const std::string url = server.Url("/page");
     ASSERT_NO_FATAL_FAILURE(Load("/page"));
@@ -214,6 +180,27 @@ TEST_F(EngineViewTest, ThePageIsDrawnAtTheViewsPlace) {
     // Nothing of the page outside the view.
     EXPECT_FALSE(Near(wintest::ClientPixel(parent.m_hWnd, 30, 30), kBlue));
     EXPECT_FALSE(Near(wintest::ClientPixel(parent.m_hWnd, 480, 380), kGreen));
+}
+
+TEST_F(EngineViewTest, ThePageFollowsTheViewsPlaceAndVisibility) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    ASSERT_TRUE(PumpUntilPixel(20, 10, kBlue));
+    // The view's old top left corner, in the parent.
+    const POINT oldCorner = {60 + 20, 50 + 10};
+
+    // Moved right and grown: its new bottom right corner lies beyond the old
+    // view, and the old corner outside the new one.
+    view->SetWindowPos(nullptr, 100, 60, 400, 340, SWP_NOZORDER);
+    EXPECT_TRUE(PumpUntilPixel(20, 10, kBlue)) << std::hex << ViewPixel(20, 10);
+    EXPECT_TRUE(PumpUntilPixel(385, 325, kGreen)) << std::hex << ViewPixel(385, 325);
+    EXPECT_TRUE(wintest::PumpUntil([&] {
+        return !Near(wintest::ClientPixel(parent.m_hWnd, oldCorner.x, oldCorner.y), kBlue);
+    }));
+
+    view->ShowWindow(SW_HIDE);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !Near(ViewPixel(20, 10), kBlue); }));
+    view->ShowWindow(SW_SHOW);
+    EXPECT_TRUE(PumpUntilPixel(20, 10, kBlue)) << std::hex << ViewPixel(20, 10);
 }
 
 TEST_F(EngineViewTest, HoveringALinkReportsItAndLeavingItReportsNothing) {
@@ -317,14 +304,14 @@ TEST_F(EngineViewTest, SilentPagesRaiseNoDialog) {
 TEST_F(EngineViewTest, ClosingTheWindowLeavesNoEngineProcess) {
     ASSERT_NO_FATAL_FAILURE(Load("/page"));
     const unsigned long enginePid = g_pEngine->EngineProcessId();
-    ASSERT_TRUE(IsAlive(enginePid));
-    const std::set<unsigned long> tree = ProcessTree(enginePid);
+    ASSERT_TRUE(wintest::IsProcessAlive(enginePid));
+    const std::set<unsigned long> tree = wintest::ProcessTree(enginePid);
     // The engine itself and the page engine's own processes below it.
     EXPECT_GE(tree.size(), 3u) << testing::PrintToString(tree);
 
     parent.DestroyWindow();
     EXPECT_TRUE(wintest::PumpUntil(
-        [&] { return std::none_of(tree.begin(), tree.end(), IsAlive); }, 10000))
+        [&] { return std::none_of(tree.begin(), tree.end(), wintest::IsProcessAlive); }, 10000))
         << testing::PrintToString(tree);
 }
 

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs the benchmarks: the native ones, then those
+# that need the platform's calls or the page engine, under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+scripts/build.sh >/dev/null
+build/native/mask_runs_bench
+
+source scripts/wine_env.sh
+trap tk_wine_stop EXIT
+trap 'exit 130' INT TERM
+tk_wine_start
+for exe in build/windows/*_bench.exe; do
+  echo "== $(basename "$exe" .exe)"
+  wine "$exe"
+done

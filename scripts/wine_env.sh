@@ -1,0 +1,23 @@
+# Sourced: a throwaway Wine prefix and home on a private display, so that
+# nothing a program under test writes (desktop shortcut, URL cache, the page
+# engine's data) touches the user's. tk_wine_start sets it up and starts a
+# persistent wineserver; tk_wine_stop takes it all down.
+
+source "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+
+tk_wine_start() {
+  TK_WINE_SCRATCH=$(mktemp -d /tmp/tk-wine.XXXXXX)
+  export WINEPREFIX=$TK_WINE_SCRATCH/prefix HOME=$TK_WINE_SCRATCH/home WINEDEBUG=-all
+  # No runtime installers may pop up and wait for a click.
+  export WINEDLLOVERRIDES="mscoree="
+  mkdir -p "$HOME"
+  tk_start_display || return 1
+  wineboot -i >/dev/null 2>&1
+  wineserver -p 2>/dev/null || true
+}
+
+tk_wine_stop() {
+  wineserver -k 2>/dev/null || true
+  tk_stop_display
+  [[ -n ${TK_WINE_SCRATCH:-} ]] && rm -rf "$TK_WINE_SCRATCH"
+}
