@@ -185,6 +185,15 @@ void EmbeddedView::ForwardMouse(const std::string& kind, int x, int y, int detai
     gdk_window_get_root_coords(window, x, y, &rootX, &rootY);
     const auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
 
+    // The pointer fields that every kind of event has, under the same names.
+    auto place = [&](auto& fields) {
+        fields.time = time;
+        fields.x = x;
+        fields.y = y;
+        fields.x_root = rootX;
+        fields.y_root = rootY;
+        fields.state = state;
+    };
     auto play = [&](GdkEventType type) {
         GdkEvent* event = gdk_event_new(type);
         event->any.window = GDK_WINDOW(g_object_ref(window));
@@ -192,45 +201,20 @@ void EmbeddedView::ForwardMouse(const std::string& kind, int x, int y, int detai
         switch (type) {
         case GDK_ENTER_NOTIFY:
         case GDK_LEAVE_NOTIFY:
-            event->crossing = {type,
-                               event->any.window,
-                               TRUE,
-                               nullptr,
-                               time,
-                               double(x),
-                               double(y),
-                               double(rootX),
-                               double(rootY),
-                               GDK_CROSSING_NORMAL,
-                               GDK_NOTIFY_NONLINEAR,
-                               FALSE,
-                               state};
+            place(event->crossing);
+            event->crossing.mode = GDK_CROSSING_NORMAL;
+            event->crossing.detail = GDK_NOTIFY_NONLINEAR;
             break;
         case GDK_MOTION_NOTIFY:
-            event->motion.time = time;
-            event->motion.x = x;
-            event->motion.y = y;
-            event->motion.x_root = rootX;
-            event->motion.y_root = rootY;
-            event->motion.state = state;
+            place(event->motion);
             break;
         case GDK_BUTTON_PRESS:
         case GDK_BUTTON_RELEASE:
-            event->button.time = time;
-            event->button.x = x;
-            event->button.y = y;
-            event->button.x_root = rootX;
-            event->button.y_root = rootY;
-            event->button.state = state;
+            place(event->button);
             event->button.button = static_cast<guint>(detail);
             break;
         case GDK_SCROLL:
-            event->scroll.time = time;
-            event->scroll.x = x;
-            event->scroll.y = y;
-            event->scroll.x_root = rootX;
-            event->scroll.y_root = rootY;
-            event->scroll.state = state;
+            place(event->scroll);
             event->scroll.direction = detail > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
             break;
         default:

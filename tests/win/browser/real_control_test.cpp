@@ -7,9 +7,8 @@
 #include "framework/gdi.h"
 #include "launcher/launcher_dlg.h"
 #include "res/resource.h"
+#include "tests/win/support/page_server.h"
 #include "tests/win/support/win_test_support.h"
-
-#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -24,15 +23,7 @@ public:
     LoopbackListener() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
-        m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_listen, 8);
-        int length = sizeof(address);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listen = wintest::ListenOnLoopback(m_port);
         u_long nonBlocking = 1;
         ioctlsocket(m_listen, FIONBIO, &nonBlocking);
     }

@@ -4,18 +4,23 @@
 
 namespace wintest {
 
-PageServer::PageServer(std::map<std::string, Page> pages) : m_pages(std::move(pages)) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+SOCKET ListenOnLoopback(int& port) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(m_listen, 16);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(s, 16);
     int length = sizeof address;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return s;
+}
+
+PageServer::PageServer(std::map<std::string, Page> pages) : m_pages(std::move(pages)) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    m_listen = ListenOnLoopback(m_port);
     m_thread = std::thread([this] { Serve(); });
 }
 

@@ -15,6 +15,10 @@
 
 namespace wintest {
 
+// A socket listening on a loopback port of the system's choice, given in
+// `port`. The caller has started the socket layer.
+SOCKET ListenOnLoopback(int& port);
+
 class PageServer {
 public:
     struct Page {
