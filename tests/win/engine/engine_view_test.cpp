@@ -3,6 +3,7 @@
 // styles, the pixels on the screen and the processes left behind.
 #include "framework/command_ids.h"
 #include "framework/engine_browser.h"
+#include "browser/my_html_view.h"
 #include "framework/html_view.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
@@ -35,6 +36,9 @@ const char kLinksPage[] =
 const char kBorderedPage[] =
     "<html><body style='margin:0;height:100%;background:#20c020;border:40px solid #c02020'>"
     "</body></html>";
+// Larger than the view both ways, so that it would scroll.
+const char kTallPage[] = "<html><body style='margin:0;background:#20c020'>"
+                         "<div style='width:3000px;height:3000px'></div></body></html>";
 const char kAlertPage[] =
     "<html><body style='margin:0;background:#2020c0'>"
     "<script>alert('a dialog of the page'); document.body.style.background = '#20c020';</script>"
@@ -57,6 +61,27 @@ HRESULT MakeEngine(IUnknown** ppControl) {
     }
     g_pEngine = static_cast<EngineBrowser*>(static_cast<IOleObject*>(*ppControl));
     return hr;
+}
+
+// The control's own window inside a view, where the window system's pointer
+// messages for the page arrive.
+HWND EngineWindowOf(CHtmlView* view) {
+    HWND hwnd = nullptr;
+    IOleInPlaceObject* pInPlace = nullptr;
+    view->GetBrowser()->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&pInPlace));
+    if (pInPlace) {
+        pInPlace->GetWindow(&hwnd);
+        pInPlace->Release();
+    }
+    return hwnd;
+}
+
+// A left click as the window system delivers it while it holds the pointer.
+void ClickInView(CHtmlView* view, int x, int y) {
+    const HWND hwnd = EngineWindowOf(view);
+    PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
 class CEngineView : public CHtmlView {
@@ -120,23 +145,12 @@ protected:
     bool PumpUntilPixel(int x, int y, COLORREF color) {
         return wintest::PumpUntil([&] { return Near(ViewPixel(x, y), color); }, kPageTimeoutMs);
     }
-    HWND EngineWindow() {
-        HWND hwnd = nullptr;
-        IOleInPlaceObject* pInPlace = nullptr;
-        view->GetBrowser()->QueryInterface(IID_IOleInPlaceObject,
-                                           reinterpret_cast<void**>(&pInPlace));
-        if (pInPlace) {
-            pInPlace->GetWindow(&hwnd);
-            pInPlace->Release();
-        }
-        return hwnd;
-    }
-
     wintest::PageServer server{{{"/page", {kLinksPage}},
                                 {"/target", {"<html><body>target</body></html>"}},
                                 {"/slow", {"<html><body>late</body></html>", 4000}},
                                 {"/bordered", {kBorderedPage}},
-                                {"/alert", {kAlertPage}}}};
+                                {"/alert", {kAlertPage}},
+                                {"/tall", {kTallPage}}}};
     wintest::ScopedBrowserFactory engine{&MakeEngine};
     CWnd parent;
     CEngineView* view = nullptr;
@@ -203,6 +217,21 @@ TEST_F(EngineViewTest, ThePageFollowsTheViewsPlaceAndVisibility) {
     EXPECT_TRUE(PumpUntilPixel(20, 10, kBlue)) << std::hex << ViewPixel(20, 10);
 }
 
+TEST_F(EngineViewTest, TheHostsFlagsTakeTheScrollBarsAway) {
+    ASSERT_NO_FATAL_FAILURE(Load("/tall"));
+    // Scroll bars show where the pointer comes near them.
+    POINT nearEdge = {395, 150};
+    view->ClientToScreen(&nearEdge);
+    SetCursorPos(nearEdge.x, nearEdge.y);
+    wintest::PumpFor(1000);
+    for (int x = 385; x < 400; ++x) {
+        const COLORREF pixel = ViewPixel(x, 150);
+        EXPECT_TRUE(std::abs(GetRValue(pixel) - GetRValue(kGreen)) <= 8 &&
+                    std::abs(GetGValue(pixel) - GetGValue(kGreen)) <= 8)
+            << "x " << x << ": " << std::hex << pixel;
+    }
+}
+
 TEST_F(EngineViewTest, HoveringALinkReportsItAndLeavingItReportsNothing) {
     ASSERT_NO_FATAL_FAILURE(Load("/page"));
     POINT onLink = {100, 50};
@@ -223,12 +252,8 @@ TEST_F(EngineViewTest, HoveringALinkReportsItAndLeavingItReportsNothing) {
 
 TEST_F(EngineViewTest, ANewWindowRequestReachesTheViewAndItsCancelHolds) {
     ASSERT_NO_FATAL_FAILURE(Load("/page"));
-    // Clicks the window system takes for the view are passed on to the page.
-    const HWND engineWindow = EngineWindow();
-    ASSERT_NE(engineWindow, nullptr);
-    PostMessageW(engineWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 150));
-    PostMessageW(engineWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 150));
-    PostMessageW(engineWindow, WM_LBUTTONUP, 0, MAKELPARAM(100, 150));
+    ASSERT_NE(EngineWindowOf(view), nullptr);
+    ClickInView(view, 100, 150);
     ASSERT_TRUE(wintest::PumpUntil([&] { return !view->newWindows.empty(); }))
         << testing::PrintToString(view->log);
     EXPECT_EQ(view->newWindows, std::vector<std::string>{server.Url("/popup")});
@@ -313,6 +338,45 @@ TEST_F(EngineViewTest, ClosingTheWindowLeavesNoEngineProcess) {
     EXPECT_TRUE(wintest::PumpUntil(
         [&] { return std::none_of(tree.begin(), tree.end(), wintest::IsProcessAlive); }, 10000))
         << testing::PrintToString(tree);
+}
+
+// --- The portal view ------------------------------------------------------
+
+class CRecordingPortalView : public CMyHtmlView {
+public:
+    void OnNavigateComplete2(LPCSTR strURL) override {
+        urls.emplace_back(strURL);
+        CMyHtmlView::OnNavigateComplete2(strURL);
+    }
+    std::vector<std::string> urls;
+};
+
+TEST(EnginePortalViewTest, TheServerListShowsAndAClickOnAServerReachesTheView) {
+    wintest::PageServer server{{{"/portal",
+                                 {"<html><body style='margin:0;background:#20c020'>"
+                                  "<a href='/game?server_id=28' style='display:block;width:300px;"
+                                  "height:60px;background:#2020c0'>S28</a></body></html>"}},
+                                {"/game", {"<html><body>game</body></html>"}}}};
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal test", WS_POPUP | WS_VISIBLE,
+                                CRect(40, 40, 560, 460), nullptr, 0));
+    // Made hidden, as the launcher makes it, until the portal has a page.
+    auto* view = new CRecordingPortalView;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(20, 20, 420, 320), &parent,
+                             AFX_IDW_PANE_FIRST));
+    view->Navigate2(server.Url("/portal").c_str());
+    ASSERT_TRUE(wintest::PumpUntil(
+        [&] { return IsWindowVisible(view->m_hWnd) && g_pEngine->HasPainted(); }, kPageTimeoutMs));
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return Near(wintest::ClientPixel(view->m_hWnd, 100, 30), kBlue); }));
+
+    ClickInView(view, 100, 30);
+    const std::string serverUrl = server.Url("/game?server_id=28");
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return !view->urls.empty() && view->urls.back() == serverUrl; }, kPageTimeoutMs))
+        << testing::PrintToString(view->urls);
+    parent.DestroyWindow();
 }
 
 } // namespace
