@@ -362,10 +362,9 @@ HRESULT EngineBrowser::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
 void EngineBrowser::OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) {
     // A handler may let go of the control (a view deleting itself).
     AddRef();
-    for (const engine::Message& message : messages) {
-        if (m_events.HasSink())
-            OnEngineMessage(message);
-    }
+    // The control keeps its state even with no sink to tell.
+    for (const engine::Message& message : messages)
+        OnEngineMessage(message);
     if (closed) {
         LogEngine("the engine closed its channel");
         m_busy = false;
@@ -399,6 +398,8 @@ void EngineBrowser::OnEngineMessage(const engine::Message& message) {
 }
 
 void EngineBrowser::OnNewWindow(const std::string& url) {
+    if (!m_events.HasSink())
+        return; // the host has let go: nobody to open a window for
     const auto answer =
         m_events.NewWindow3(NWMF_USERINITED, WideFromUtf8(m_locationUrl), WideFromUtf8(url));
     if (answer.pDisp)

@@ -12,7 +12,7 @@ scripts/build.sh
 
 rundir=$root/build/run
 mkdir -p "$rundir/home"
-export WINEPREFIX=$rundir/prefix HOME=$rundir/home WINEDEBUG=-all
+export WINEPREFIX=$rundir/prefix HOME=$rundir/home WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree="
 
 source scripts/display.sh
