@@ -158,26 +158,29 @@ bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
         return false;
     }
     const ULONGLONG deadline = Now() + timeoutMs;
-    while (WaitFor(m_listener, false, deadline)) {
-        SOCKET connection = accept(m_listener, nullptr, nullptr);
-        if (connection == INVALID_SOCKET)
-            continue;
-        engine::LineReader reader;
-        std::string reason;
-        if (ReadHello(connection, deadline, reader, reason)) {
-            m_socket = connection;
-            m_reader = std::move(reader);
-            CloseSocket(m_listener);
-            const BOOL noDelay = TRUE;
-            setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
-                       sizeof noDelay);
-            return true;
-        }
-        LogEngine("refused a connection: " + reason);
-        closesocket(connection);
+    SOCKET connection = INVALID_SOCKET;
+    if (WaitFor(m_listener, false, deadline))
+        connection = accept(m_listener, nullptr, nullptr);
+    // One connection only, whatever it turns out to be.
+    CloseSocket(m_listener);
+    if (connection == INVALID_SOCKET) {
+        error = "no engine connected within " + std::to_string(timeoutMs) + " ms";
+        return false;
     }
-    error = "no engine proved the launch token within " + std::to_string(timeoutMs) + " ms";
-    return false;
+    engine::LineReader reader;
+    std::string reason;
+    if (!ReadHello(connection, deadline, reader, reason)) {
+        closesocket(connection);
+        error = "refused the engine's connection: " + reason;
+        LogEngine(error);
+        return false;
+    }
+    m_socket = connection;
+    m_reader = std::move(reader);
+    const BOOL noDelay = TRUE;
+    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+               sizeof noDelay);
+    return true;
 }
 
 bool EngineChannel::ReadHello(SOCKET connection, ULONGLONG deadline, engine::LineReader& reader,

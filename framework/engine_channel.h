@@ -3,10 +3,10 @@
 //
 // The channel listens on 127.0.0.1 only, starts the engine with the port on
 // its command line and a fresh random token in its environment (which, unlike
-// a command line, other local users cannot read), and admits exactly one
-// connection: the first whose hello line proves the token. Everything else is
-// refused and reported on the debugger output. Once admitted, the engine's
-// lines arrive through the window message loop of the thread.
+// a command line, other local users cannot read), and accepts exactly one
+// connection, admitted only when its hello line proves the token; anything
+// else is refused and reported on the debugger output. Once admitted, the
+// engine's lines arrive through the window message loop of the thread.
 #pragma once
 
 #include "engine_protocol.h"
@@ -52,9 +52,9 @@ public:
     // Starts `program` with the port as its one argument and the token in
     // its environment.
     bool Start(const std::wstring& program, std::string& error);
-    // Waits up to `timeoutMs` for the engine's connection. Connections that
-    // do not prove the token are refused and the wait goes on; the first
-    // that does is admitted and the listening socket is closed.
+    // Waits up to `timeoutMs` for one connection and its hello, and stops
+    // listening. False, with the reason, when none came or it did not prove
+    // the token.
     bool Admit(DWORD timeoutMs, std::string& error);
     // The engine's own process id, as its hello line gave it.
     unsigned long EngineProcessId() const { return m_engineProcessId; }

@@ -14,7 +14,7 @@ ControlChannel::~ControlChannel() {
     Close();
 }
 
-bool ControlChannel::Connect(int port, std::string_view token, std::string& error) {
+bool ControlChannel::Connect(int port, std::string& error) {
     m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0) {
         error = std::strerror(errno);
@@ -31,8 +31,11 @@ bool ControlChannel::Connect(int port, std::string_view token, std::string& erro
     }
     const int noDelay = 1;
     setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    return true;
+}
+
+void ControlChannel::SayHello(std::string_view token) {
     Send("hello", {token, std::to_string(getpid())});
-    return m_socket >= 0;
 }
 
 void ControlChannel::Listen(CommandHandler onCommand, ClosedHandler onClosed) {

@@ -1,5 +1,5 @@
 // The host's end of the loopback channel to the browser control: connects,
-// proves the launch token, then turns the control's lines into commands on
+// proves the launch token once it is ready, then turns the control's lines into commands on
 // the main loop and sends events back.
 #pragma once
 
@@ -21,9 +21,12 @@ public:
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
 
-    // Connects to the control on 127.0.0.1:`port` and sends the hello line.
-    // False, with `error` set, when that fails.
-    bool Connect(int port, std::string_view token, std::string& error);
+    // Connects to the control on 127.0.0.1:`port`. False, with `error` set,
+    // when that fails.
+    bool Connect(int port, std::string& error);
+    // The first line: proves the launch token and says the host is ready. A
+    // host that closes the channel without it is refused at once.
+    void SayHello(std::string_view token);
     // Starts reading commands on the default main context. `onClosed` runs
     // once, when the control closes the channel or breaks its framing.
     void Listen(CommandHandler onCommand, ClosedHandler onClosed);

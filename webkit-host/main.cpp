@@ -3,7 +3,7 @@
 // Draws pages for one browser control of a program running under Wine. The
 // control listens on 127.0.0.1:PORT and hands the launch token over in the
 // environment variable TK_ENGINE_TOKEN; the host proves it in its first
-// line, then lives until the channel closes.
+// line once it can draw, then lives until the channel closes.
 #include "control_channel.h"
 #include "embedded_view.h"
 
@@ -54,14 +54,17 @@ int main(int argc, char** argv) {
 
     ControlChannel channel;
     std::string error;
-    if (!channel.Connect(static_cast<int>(port), token, error)) {
+    // Connected first, so that a host that cannot draw is refused at once
+    // when it closes the channel without its hello.
+    if (!channel.Connect(static_cast<int>(port), error)) {
         std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
         return 1;
     }
     if (!gtk_init_check(nullptr, nullptr)) {
-        channel.Send("failed", {"", "no X display"});
+        std::fprintf(stderr, "webkit-host: no X display\n");
         return 1;
     }
+    channel.SayHello(token);
     XSetErrorHandler(&OnXError);
 
     EmbeddedView view(channel);

@@ -83,29 +83,58 @@ protected:
     std::vector<SOCKET> sockets;
 };
 
-TEST_F(EngineChannelTest, AdmitsOnlyTheFirstConnectionThatProvesTheToken) {
-    const SOCKET wrongToken = Open();
-    SendText(wrongToken, "hello " + std::string(64, '0') + " 1\n");
-    const SOCKET noHello = Open();
-    SendText(noHello, "committed http://127.0.0.1/\n");
+TEST_F(EngineChannelTest, AdmitsAnEngineThatProvesTheTokenAndListensNoMore) {
     const SOCKET engine = Open();
     SendText(engine, "hello " + channel.Token() + " 4242\n");
-
     std::string error;
     ASSERT_TRUE(channel.Admit(3000, error)) << error;
     EXPECT_EQ(channel.EngineProcessId(), 4242u);
-    EXPECT_TRUE(ClosedByPeer(wrongToken));
-    EXPECT_TRUE(ClosedByPeer(noHello));
-    // Nothing listens any more.
     EXPECT_EQ(Connect(channel.Port()), INVALID_SOCKET);
 }
 
-TEST_F(EngineChannelTest, GivesUpWhenNoEngineProvesTheToken) {
-    const SOCKET silent = Open();
+TEST_F(EngineChannelTest, RefusesTheOneConnectionThatDoesNotProveTheToken) {
+    struct Case {
+        const char* name;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"wrong token", "hello " + std::string(64, '0') + " 1\n"},
+        {"token of another length", "hello " + std::string(63, 'A') + " 1\n"},
+        {"no hello first", "committed http://127.0.0.1/\n"},
+        {"no process id", "hello TOKEN\n"},
+        {"closed before its hello", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineChannel fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.Listen(error)) << error;
+        const SOCKET s = Connect(fresh.Port());
+        std::string line = c.firstLine;
+        if (const size_t at = line.find("TOKEN"); at != std::string::npos)
+            line.replace(at, 5, fresh.Token());
+        if (line.empty())
+            shutdown(s, SD_SEND);
+        else
+            SendText(s, line);
+        // The engine itself, too late: only one connection is ever taken.
+        const SOCKET late = Connect(fresh.Port());
+        if (late != INVALID_SOCKET)
+            SendText(late, "hello " + fresh.Token() + " 2\n");
+        EXPECT_FALSE(fresh.Admit(2000, error));
+        EXPECT_NE(error.find("refused"), std::string::npos) << error;
+        EXPECT_TRUE(ClosedByPeer(s));
+        EXPECT_FALSE(fresh.IsOpen());
+        closesocket(s);
+        if (late != INVALID_SOCKET)
+            closesocket(late);
+    }
+}
+
+TEST_F(EngineChannelTest, GivesUpWhenNoEngineConnects) {
     std::string error;
-    EXPECT_FALSE(channel.Admit(500, error));
-    EXPECT_NE(error.find("token"), std::string::npos) << error;
-    EXPECT_TRUE(ClosedByPeer(silent));
+    EXPECT_FALSE(channel.Admit(300, error));
+    EXPECT_NE(error.find("no engine connected"), std::string::npos) << error;
 }
 
 TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {

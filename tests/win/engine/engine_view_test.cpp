@@ -160,18 +160,39 @@ TEST(PageEngineChoiceTest, UnderWineTheEngineBesideTheProgramIsUsed) {
     EXPECT_EQ(PageEngineProgram(), wintest::ExecutableDirectory() + L"\\webkit-host");
 }
 
-TEST(PageEngineChoiceTest, AnEngineThatDoesNotStartFallsBackToThePlatformsControl) {
+// Whether `pControl` is the platform's control: it names its class, the
+// engine's control does not.
+bool IsPlatformControl(IUnknown* pControl) {
+    IPersist* pPersist = nullptr;
+    if (FAILED(pControl->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&pPersist))))
+        return false;
+    CLSID clsid = {};
+    pPersist->GetClassID(&clsid);
+    pPersist->Release();
+    return IsEqualCLSID(clsid, CLSID_WebBrowser);
+}
+
+TEST(PageEngineChoiceTest, AMissingEngineFallsBackToThePlatformsControl) {
     IUnknown* pControl = nullptr;
     ASSERT_EQ(CreateBrowserControlWithEngine(L"Z:\\nonexistent\\webkit-host", &pControl), S_OK);
     ASSERT_NE(pControl, nullptr);
-    // The platform's control names its class; the engine's control does not.
-    IPersist* pPersist = nullptr;
-    ASSERT_EQ(pControl->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&pPersist)), S_OK);
-    CLSID clsid = {};
-    pPersist->GetClassID(&clsid);
-    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_WebBrowser));
-    pPersist->Release();
+    EXPECT_TRUE(IsPlatformControl(pControl));
     pControl->Release();
+}
+
+TEST(PageEngineChoiceTest, AnEngineThatCannotDrawIsRefusedWithoutWaiting) {
+    // No X display for the engine: it closes its channel without a hello,
+    // and is refused for that, not after the wait for a hello runs out.
+    char display[256] = {};
+    GetEnvironmentVariableA("DISPLAY", display, sizeof display);
+    SetEnvironmentVariableA("DISPLAY", ":4242");
+    IUnknown* pControl = nullptr;
+    std::string error;
+    const HRESULT hr = EngineBrowser::Create(PageEngineProgram(), &pControl, error);
+    SetEnvironmentVariableA("DISPLAY", display);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(pControl, nullptr);
+    EXPECT_NE(error.find("closed before its hello"), std::string::npos) << error;
 }
 
 TEST_F(EngineViewTest, ANavigationCompletesWithItsUrlAndAsksTheHost) {
