@@ -400,4 +400,31 @@ TEST(EnginePortalViewTest, TheServerListShowsAndAClickOnAServerReachesTheView) {
     parent.DestroyWindow();
 }
 
+TEST(EnginePortalViewTest, APortalThatCannotBeReachedLeavesTheViewHidden) {
+    // A port that nothing listens on any more.
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    int port = 0;
+    closesocket(wintest::ListenOnLoopback(port));
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal test", WS_POPUP | WS_VISIBLE,
+                                CRect(40, 40, 560, 460), nullptr, 0));
+    auto* view = new CRecordingPortalView;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(20, 20, 420, 320), &parent,
+                             AFX_IDW_PANE_FIRST));
+    view->Navigate2(("http://127.0.0.1:" + std::to_string(port) + "/orvikwd").c_str());
+    ASSERT_TRUE(wintest::PumpUntil([&] {
+        VARIANT_BOOL busy = VARIANT_TRUE;
+        view->GetBrowser()->get_Busy(&busy);
+        return busy == VARIANT_FALSE;
+    }));
+    wintest::PumpFor(500);
+    // No error page of the engine's own completes a navigation.
+    EXPECT_TRUE(view->urls.empty()) << testing::PrintToString(view->urls);
+    EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
+    parent.DestroyWindow();
+    WSACleanup();
+}
+
 } // namespace
