@@ -42,13 +42,6 @@ std::string Utf8FromVariant(const VARIANT* value) {
     return result;
 }
 
-bool IsWebAddress(const std::string& url) {
-    std::string scheme = url.substr(0, url.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return url.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
-}
-
 bool IsButtonDown(WPARAM message) {
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -408,7 +401,7 @@ void EngineBrowser::OnNewWindow(const std::string& url) {
         return;
     // Otherwise the page's window opens in the user's own browser; only web
     // addresses go there, never a file or another program's scheme.
-    if (!IsWebAddress(url)) {
+    if (!engine::IsWebAddress(url)) {
         LogEngine("not opening a new window for " + url);
         return;
     }

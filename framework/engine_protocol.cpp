@@ -216,4 +216,16 @@ std::string ScriptStringLiteral(std::string_view text) {
     return out;
 }
 
+bool IsWebAddress(std::string_view url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || url.substr(colon, 3) != "://")
+        return false;
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return scheme == "http" || scheme == "https";
+}
+
 } // namespace engine

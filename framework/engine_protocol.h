@@ -111,4 +111,9 @@ bool TokensEqual(std::string_view expected, std::string_view presented);
 // control characters and the two script line separators escaped.
 std::string ScriptStringLiteral(std::string_view text);
 
+// Whether `url` is an http or https address: the only kind a page's new
+// window may open in the user's own browser (never a file, a program or
+// another scheme's handler).
+bool IsWebAddress(std::string_view url);
+
 } // namespace engine

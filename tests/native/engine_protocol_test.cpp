@@ -192,4 +192,14 @@ TEST(EngineProtocolScript, StringLiteralsCannotEndEarly) {
     EXPECT_EQ(engine::ScriptStringLiteral("\xE4\xB8\xAD"), "\"\xE4\xB8\xAD\"");
 }
 
+TEST(EngineNewWindows, OnlyWebAddressesLeaveForTheUsersBrowser) {
+    for (const char* url : {"http://127.0.0.1:18080/game?server_id=7", "https://www.example.net/",
+                            "HTTP://EXAMPLE.NET/"})
+        EXPECT_TRUE(engine::IsWebAddress(url)) << url;
+    for (const char* url :
+         {"file:///C:/windows/system32/calc.exe", "C:\\windows\\notepad.exe", "javascript:alert(1)",
+          "ms-settings:", "httpx://example.net/", "http:example.net", "", "http"})
+        EXPECT_FALSE(engine::IsWebAddress(url)) << url;
+}
+
 } // namespace
