@@ -372,7 +372,23 @@ public:
     std::vector<std::string> urls;
 };
 
-TEST(EnginePortalViewTest, TheServerListShowsAndAClickOnAServerReachesTheView) {
+class EnginePortalViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_pEngine = nullptr;
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal test", WS_POPUP | WS_VISIBLE,
+                                    CRect(40, 40, 560, 460), nullptr, 0));
+        // Made hidden, as the launcher makes it, until the portal has a page.
+        view = new CRecordingPortalView;
+        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(20, 20, 420, 320), &parent,
+                                 AFX_IDW_PANE_FIRST));
+        ASSERT_NE(g_pEngine, nullptr);
+    }
+    void TearDown() override {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+    }
+
     wintest::PageServer server{{{"/portal",
                                  {"<html><body style='margin:0;background:#20c020'>"
                                   "<a href='/game?server_id=28' style='display:block;width:300px;"
@@ -380,12 +396,10 @@ TEST(EnginePortalViewTest, TheServerListShowsAndAClickOnAServerReachesTheView) {
                                 {"/game", {"<html><body>game</body></html>"}}}};
     wintest::ScopedBrowserFactory engine{&MakeEngine};
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal test", WS_POPUP | WS_VISIBLE,
-                                CRect(40, 40, 560, 460), nullptr, 0));
-    // Made hidden, as the launcher makes it, until the portal has a page.
-    auto* view = new CRecordingPortalView;
-    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(20, 20, 420, 320), &parent,
-                             AFX_IDW_PANE_FIRST));
+    CRecordingPortalView* view = nullptr;
+};
+
+TEST_F(EnginePortalViewTest, TheServerListShowsAndAClickOnAServerReachesTheView) {
     view->Navigate2(server.Url("/portal").c_str());
     ASSERT_TRUE(wintest::PumpUntil(
         [&] { return IsWindowVisible(view->m_hWnd) && g_pEngine->HasPainted(); }, kPageTimeoutMs));
@@ -397,22 +411,13 @@ TEST(EnginePortalViewTest, TheServerListShowsAndAClickOnAServerReachesTheView) {
     EXPECT_TRUE(wintest::PumpUntil(
         [&] { return !view->urls.empty() && view->urls.back() == serverUrl; }, kPageTimeoutMs))
         << testing::PrintToString(view->urls);
-    parent.DestroyWindow();
 }
 
-TEST(EnginePortalViewTest, APortalThatCannotBeReachedLeavesTheViewHidden) {
-    // A port that nothing listens on any more.
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
+TEST_F(EnginePortalViewTest, APortalThatCannotBeReachedLeavesTheViewHidden) {
+    // A port that nothing listens on any more (the page server keeps the
+    // socket layer started).
     int port = 0;
     closesocket(wintest::ListenOnLoopback(port));
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
-    CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal test", WS_POPUP | WS_VISIBLE,
-                                CRect(40, 40, 560, 460), nullptr, 0));
-    auto* view = new CRecordingPortalView;
-    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(20, 20, 420, 320), &parent,
-                             AFX_IDW_PANE_FIRST));
     view->Navigate2(("http://127.0.0.1:" + std::to_string(port) + "/orvikwd").c_str());
     ASSERT_TRUE(wintest::PumpUntil([&] {
         VARIANT_BOOL busy = VARIANT_TRUE;
@@ -423,8 +428,6 @@ TEST(EnginePortalViewTest, APortalThatCannotBeReachedLeavesTheViewHidden) {
     // No error page of the engine's own completes a navigation.
     EXPECT_TRUE(view->urls.empty()) << testing::PrintToString(view->urls);
     EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
-    parent.DestroyWindow();
-    WSACleanup();
 }
 
 } // namespace
