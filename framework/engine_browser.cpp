@@ -289,12 +289,7 @@ HRESULT EngineBrowser::DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwn
             return E_INVALIDARG;
         if (!CreateViewWindow(hwndParent, *lprcPosRect))
             return E_FAIL;
-        if (IOleInPlaceSite* pInPlaceSite = nullptr;
-            m_pSite && SUCCEEDED(m_pSite->QueryInterface(
-                           IID_IOleInPlaceSite, reinterpret_cast<void**>(&pInPlaceSite)))) {
-            pInPlaceSite->OnInPlaceActivate();
-            pInPlaceSite->Release();
-        }
+        TellInPlaceSite(true);
         SendHostFlags();
         SyncPlacement();
         return S_OK;
@@ -320,13 +315,20 @@ HRESULT EngineBrowser::InPlaceDeactivate() {
     if (!m_hwnd)
         return S_OK;
     DestroyViewWindow();
-    if (IOleInPlaceSite* pInPlaceSite = nullptr;
-        m_pSite && SUCCEEDED(m_pSite->QueryInterface(IID_IOleInPlaceSite,
-                                                     reinterpret_cast<void**>(&pInPlaceSite)))) {
-        pInPlaceSite->OnInPlaceDeactivate();
-        pInPlaceSite->Release();
-    }
+    TellInPlaceSite(false);
     return S_OK;
+}
+
+void EngineBrowser::TellInPlaceSite(bool active) {
+    IOleInPlaceSite* pInPlaceSite = nullptr;
+    if (!m_pSite || FAILED(m_pSite->QueryInterface(IID_IOleInPlaceSite,
+                                                   reinterpret_cast<void**>(&pInPlaceSite))))
+        return;
+    if (active)
+        pInPlaceSite->OnInPlaceActivate();
+    else
+        pInPlaceSite->OnInPlaceDeactivate();
+    pInPlaceSite->Release();
 }
 
 HRESULT EngineBrowser::SetObjectRects(LPCRECT lprcPosRect, LPCRECT) {

@@ -104,6 +104,8 @@ private:
     void ForwardMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     // Tells the engine where the view window is and whether it is seen.
     void SyncPlacement();
+    // Tells the host's in-place site that the control went in place or left.
+    void TellInPlaceSite(bool active);
     // Asks the host how to present documents and passes that on.
     void SendHostFlags();
 
