@@ -1,28 +1,394 @@
 #include "game_view_dlg.h"
 
+#include "app/window_messages.h"
+#include "browser/my_html_view2.h"
+#include "framework/command_ids.h"
+#include "framework/text.h"
+#include "game/game_layout.h"
+#include "launcher/drag_anywhere.h"
+#include "launcher/launcher_dlg.h"
 #include "res/resource.h"
+
+#include <string>
 
 IMPLEMENT_DYNAMIC(CGameViewDlg, CDialogEx)
 
 BEGIN_MESSAGE_MAP(CGameViewDlg, CDialogEx)
+ON_WM_SIZE()
+ON_WM_CLOSE()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_NCHITTEST()
+ON_WM_SYSCOMMAND()
+ON_BN_CLICKED(IDC_BTN_MINIMIZE, &CGameViewDlg::OnBnClickedMinimize)
+ON_BN_CLICKED(IDC_BTN_MAXRESTORE, &CGameViewDlg::OnBnClickedMaxRestore)
+ON_BN_CLICKED(IDC_BTN_EXIT, &CGameViewDlg::OnBnClickedExit)
+ON_MESSAGE(WM_TRAY_NOTIFY, &CGameViewDlg::OnTrayNotify)
+ON_BN_CLICKED(IDC_BTN_TOTRAY, &CGameViewDlg::OnBnClickedToTray)
 END_MESSAGE_MAP()
+
+namespace {
+
+// The system's own texts, in code page 936.
+constexpr char kExitQuestion[] = "\xd5\xfd\xd4\xda\xd3\xce\xcf\xb7\xd6\xd0\xa3\xac\xc8\xb7\xc8\xcf"
+                                 "\xcd\xcb\xb3\xf6\xa3\xbf"; // 正在游戏中，确认退出？
+constexpr char kNoticeCaption[] = "\xcc\xe1\xca\xbe";     // 提示
+constexpr char kTrayRestoreText[] = "\xbb\xb9\xd4\xad";   // 还原
+constexpr char kTrayExitText[] = "\xcd\xcb\xb3\xf6";      // 退出
+
+constexpr UINT kTrayIconId = IDI_APP;
+
+struct AnchoredButton {
+    CSkinButton CGameViewDlg::*member;
+    UINT id;
+    UINT hotIcon;
+    UINT normalIcon;
+};
+
+// In the order the window sets them up.
+constexpr AnchoredButton kAnchoredButtons[] = {
+    {&CGameViewDlg::m_btnToTray, IDC_BTN_TOTRAY, IDI_TOTRAY_HOT, IDI_TOTRAY},
+    {&CGameViewDlg::m_btnMinimize, IDC_BTN_MINIMIZE, IDI_MINIMIZE_HOT, IDI_MINIMIZE},
+    {&CGameViewDlg::m_btnMaxRestore, IDC_BTN_MAXRESTORE, IDI_MAXIMIZE_HOT, IDI_MAXIMIZE},
+    {&CGameViewDlg::m_btnExit, IDC_BTN_EXIT, IDI_EXIT_HOT, IDI_EXIT},
+    {&CGameViewDlg::m_btnMenu, IDC_BTN_MENU, IDI_MENU_HOT, IDI_MENU},
+    {&CGameViewDlg::m_btnService, IDC_BTN_SERVICE, IDI_SERVICE_HOT, IDI_SERVICE},
+    {&CGameViewDlg::m_btnForum, IDC_BTN_FORUM, IDI_FORUM_HOT, IDI_FORUM},
+    {&CGameViewDlg::m_btnHome, IDC_BTN_HOME, IDI_HOME_HOT, IDI_HOME},
+    {&CGameViewDlg::m_btnPay, IDC_BTN_PAY, IDI_PAY_HOT, IDI_PAY},
+};
+
+// The order in which a size change moves them.
+constexpr UINT kRelayoutOrder[] = {IDC_BTN_TOTRAY, IDC_BTN_MINIMIZE, IDC_BTN_MAXRESTORE,
+                                   IDC_BTN_EXIT,   IDC_BTN_MENU,     IDC_BTN_PAY,
+                                   IDC_BTN_HOME,   IDC_BTN_FORUM,    IDC_BTN_SERVICE};
+
+HICON LoadIconImage(UINT id) {
+    return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id),
+                                         IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+}
+
+RECT WorkArea() {
+    RECT area = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+void PlaceChild(HWND hChild, const gamelayout::Place& place) {
+    ::SetWindowPos(hChild, HWND_TOP, place.x, place.y, place.width, place.height,
+                   SWP_SHOWWINDOW);
+}
+
+// The shell sends this to every top-level window when it (re)starts; its
+// tray is empty then.
+UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+    return message;
+}
+
+} // namespace
 
 CGameViewDlg::CGameViewDlg() : CDialogEx(IDD_GAMEVIEW, nullptr), m_nid() {
     m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP));
 }
 
-CGameViewDlg::~CGameViewDlg() = default;
+CGameViewDlg::~CGameViewDlg() {
+    RemoveTrayIcon();
+    if (m_pGameView) {
+        delete m_pGameView;
+        m_pGameView = nullptr;
+    }
+}
 
 BOOL CGameViewDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    m_pGameView = new CMyHtmlView2;
+    RemoveFrame();
+
+    m_bmpBand.LoadBitmap(IDB_GAME_BAND);
+    CRect client;
+    GetClientRect(&client);
+    BITMAP band = {};
+    GetObjectA(m_bmpBand.GetSafeHandle(), sizeof(band), &band);
+    m_nBandHeight = band.bmHeight;
+
+    CreateGameView(client);
+    SetUpAnchoredButtons(client.right);
+    SetUpLogo();
+
+    m_pGameView->Navigate2(m_strGameUrl, 0, nullptr, nullptr, nullptr, 0);
+    SetWindowText(kTitleText);
+    PlaceInitially();
     return TRUE;
 }
 
+void CGameViewDlg::RemoveFrame() {
+    const LONG style = GetWindowLongA(m_hWnd, GWL_STYLE);
+    SetWindowLongA(m_hWnd, GWL_STYLE, style & ~(WS_CAPTION | DS_FIXEDSYS));
+    // Without a caption to show them, the system menu and minimise box still
+    // give the taskbar button its minimise and close commands.
+    ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX, 0);
+}
+
+void CGameViewDlg::CreateGameView(const CRect& client) {
+    const CRect place(0, m_nBandHeight, client.Width(), client.Height());
+    m_pGameView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, place, this, AFX_IDW_PANE_FIRST,
+                        nullptr);
+}
+
+void CGameViewDlg::SetUpAnchoredButtons(int rightEdge) {
+    for (const AnchoredButton& entry : kAnchoredButtons) {
+        CSkinButton& button = this->*entry.member;
+        button.SubclassDlgItem(entry.id, this);
+        button.SetIcons(LoadIconImage(entry.hotIcon), LoadIconImage(entry.normalIcon));
+        button.FitToImage();
+        button.EnableTransparentDrawing();
+        button.EnableHoverBorder(FALSE);
+        button.SetPointerCursor(IDC_CURSOR_HAND);
+        PlaceChild(GetDlgItem(static_cast<int>(entry.id))->GetSafeHwnd(),
+                   gamelayout::AnchoredButton(static_cast<int>(entry.id), rightEdge));
+    }
+}
+
+void CGameViewDlg::SetUpLogo() {
+    m_btnLogo.SubclassDlgItem(IDC_BTN_LOGO, this);
+    // One icon for every state: the logo never lights up.
+    m_btnLogo.SetIcons(LoadIconImage(IDI_LOGO), nullptr);
+    m_btnLogo.BrightenColor();
+    m_btnLogo.FitToImage();
+    m_btnLogo.EnableTransparentDrawing();
+    m_btnLogo.EnableHoverBorder(FALSE);
+    m_btnLogo.SetFlatStyle(FALSE);
+    PlaceChild(GetDlgItem(IDC_BTN_LOGO)->GetSafeHwnd(), {0, 0, 178, 27});
+}
+
+void CGameViewDlg::PlaceInitially() {
+    const RECT area = WorkArea();
+    const gamelayout::Place place =
+        gamelayout::InitialPlace({area.left, area.top, area.right, area.bottom});
+    m_nNormalWidth = place.width;
+    m_nNormalHeight = place.height;
+    SetWindowPos(&wndTop, place.x, place.y, place.width, place.height, SWP_SHOWWINDOW);
+}
+
+void CGameViewDlg::OnSize(UINT nType, int cx, int cy) {
+    if (nType == SIZE_MAXIMIZED) {
+        // Left alone, a window without a frame would cover the taskbar.
+        const gamelayout::Place limit = gamelayout::MaximizedPlace(
+            cx, cy, GetSystemMetrics(SM_CXFULLSCREEN), WorkArea().bottom);
+        SetWindowPos(&wndTop, limit.x, limit.y, limit.width, limit.height, SWP_SHOWWINDOW);
+    }
+    // The system sizes the window once while creating it, before the view
+    // and the buttons are set up.
+    if (m_pGameView)
+        LayOutControls();
+    Default();
+}
+
+void CGameViewDlg::LayOutControls() {
+    CRect client;
+    GetClientRect(&client);
+    PlaceChild(m_pGameView->GetSafeHwnd(),
+               gamelayout::ViewPlace(client.Width(), client.Height(), m_nBandHeight));
+    for (const UINT id : kRelayoutOrder) {
+        PlaceChild(::GetDlgItem(m_hWnd, static_cast<int>(id)),
+                   gamelayout::AnchoredButton(static_cast<int>(id), client.right));
+    }
+}
+
+void CGameViewDlg::OnPaint() {
+    if (IsIconic())
+        PaintMinimized();
+    else
+        PaintBand();
+}
+
+void CGameViewDlg::PaintMinimized() {
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    CRect client;
+    GetClientRect(&client);
+    const int x = (client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+void CGameViewDlg::PaintBand() {
+    CPaintDC dc(this);
+    CBrush pattern;
+    pattern.CreatePatternBrush(&m_bmpBand);
+    CGdiObject* pOldBrush = dc.SelectObject(&pattern);
+    CRect client;
+    GetClientRect(&client);
+    // The context's default pen draws the one-pixel black outline.
+    dc.Rectangle(client.left, client.top, client.right, m_nBandHeight);
+    dc.SelectObject(pOldBrush);
+    Default();
+}
+
+HCURSOR CGameViewDlg::OnQueryDragIcon() {
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CGameViewDlg::OnLButtonDblClk(UINT, CPoint point) {
+    CRect band;
+    GetClientRect(&band);
+    band.bottom = m_nBandHeight;
+    if (!band.PtInRect(point))
+        return;
+    CRect client;
+    GetClientRect(&client);
+    if (client.Width() > m_nNormalWidth || client.Height() > m_nNormalHeight) {
+        ShowWindow(SW_SHOWNORMAL);
+        ShowFace(Face::Maximize);
+    } else {
+        ShowWindow(SW_SHOWMAXIMIZED);
+        ShowFace(Face::Restore);
+    }
+}
+
+LRESULT CGameViewDlg::OnNcHitTest(CPoint point) {
+    return DragWindowFromHitTest(*this, point);
+}
+
+void CGameViewDlg::OnSysCommand(UINT, LPARAM) {
+    // The close command comes back as WM_CLOSE, which asks the player.
+    Default();
+}
+
+void CGameViewDlg::OnClose() {
+    // Whatever asks the window to close (Alt+F4, the taskbar, the system
+    // menu) must not leave the player with the launcher hidden.
+    ConfirmExit();
+}
+
+void CGameViewDlg::ShowFace(Face face) {
+    if (face == Face::Restore)
+        m_btnMaxRestore.SetIcons(LoadIconImage(IDI_RESTORE_HOT), LoadIconImage(IDI_RESTORE));
+    else
+        m_btnMaxRestore.SetIcons(LoadIconImage(IDI_MAXIMIZE_HOT), LoadIconImage(IDI_MAXIMIZE));
+}
+
+void CGameViewDlg::OnBnClickedMinimize() {
+    ShowWindow(SW_SHOWMINIMIZED);
+}
+
+void CGameViewDlg::OnBnClickedMaxRestore() {
+    CRect window;
+    GetWindowRect(&window);
+    if (window.Height() == m_nNormalHeight && window.Width() == m_nNormalWidth) {
+        ShowWindow(SW_SHOWMAXIMIZED);
+        ShowFace(Face::Restore);
+    } else {
+        ShowWindow(SW_SHOWNORMAL);
+        ShowFace(Face::Maximize);
+    }
+    UpdateWindow();
+}
+
+void CGameViewDlg::OnBnClickedExit() {
+    ConfirmExit();
+}
+
+void CGameViewDlg::OnBnClickedToTray() {
+    m_nid.cbSize = sizeof(NOTIFYICONDATAA);
+    m_nid.hWnd = m_hWnd;
+    m_nid.uID = kTrayIconId;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON;
+    m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
+    m_nid.hIcon = m_hIcon;
+    Shell_NotifyIconA(NIM_ADD, &m_nid);
+    m_bInTray = true;
+    ShowWindow(SW_MINIMIZE);
+    ShowWindow(SW_HIDE);
+}
+
+LRESULT CGameViewDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
+    // The window answers the press, not the release, of a button.
+    if (lParam == WM_LBUTTONDOWN)
+        RestoreFromTray();
+    else if (lParam == WM_RBUTTONDOWN)
+        ShowTrayMenu();
+    return 0;
+}
+
+void CGameViewDlg::ShowTrayMenu() {
+    HMENU hMenu = CreatePopupMenu();
+    // Wide texts, so that the items read right under any ANSI code page.
+    AppendMenuW(hMenu, MF_STRING, ID_TRAY_RESTORE, WideFromText(kTrayRestoreText).c_str());
+    AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(hMenu, MF_STRING, ID_TRAY_EXIT, WideFromText(kTrayExitText).c_str());
+    POINT pointer = {};
+    GetCursorPos(&pointer);
+    // The chosen item comes back as a command to this window.
+    TrackPopupMenu(hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, pointer.x, pointer.y, 0,
+                   m_hWnd, nullptr);
+    DestroyMenu(hMenu);
+}
+
+void CGameViewDlg::RestoreFromTray() {
+    Shell_NotifyIconA(NIM_DELETE, &m_nid);
+    m_bInTray = false;
+    ShowFace(Face::Maximize);
+    ShowWindow(SW_SHOWNORMAL);
+    SetForegroundWindow();
+}
+
+void CGameViewDlg::RemoveTrayIcon() {
+    if (!m_bInTray)
+        return;
+    Shell_NotifyIconA(NIM_DELETE, &m_nid);
+    m_bInTray = false;
+}
+
+void CGameViewDlg::ConfirmExit() {
+    if (MessageBox(kExitQuestion, kNoticeCaption, MB_YESNO) != IDYES)
+        return;
+    HWND hLauncher = m_pLauncher ? m_pLauncher->GetSafeHwnd() : nullptr;
+    if (!hLauncher)
+        return;
+    OutputDebugStringA("getHwnd don't null");
+    // The launcher deletes this object inside the send: nothing of it may be
+    // touched once the send returns.
+    ::SendMessageA(hLauncher, WM_RETURN_TO_LAUNCHER, 0, 0);
+}
+
 BOOL CGameViewDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    switch (LOWORD(wParam)) {
+    case ID_TRAY_RESTORE:
+        RestoreFromTray();
+        break;
+    case ID_TRAY_EXIT:
+        // This object may be gone by now.
+        ConfirmExit();
+        return TRUE;
+    default:
+        break;
+    }
     CWnd::OnCommand(wParam, lParam);
     return TRUE;
 }
 
 BOOL CGameViewDlg::PreTranslateMessage(MSG* pMsg) {
+    // Enter and Escape belong to the game page: kept from the dialog manager,
+    // which would press a button or end the dialog, and left for the message
+    // loop to translate, once.
+    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN))
+        return CWnd::PreTranslateMessage(pMsg);
     return CDialogEx::PreTranslateMessage(pMsg);
+}
+
+LRESULT CGameViewDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TaskbarCreatedMessage() && m_bInTray)
+        Shell_NotifyIconA(NIM_ADD, &m_nid);
+    else if (message == WM_DESTROY)
+        RemoveTrayIcon();
+    // Last: the handlers below may hand the player back to the launcher,
+    // which deletes this object.
+    return CDialogEx::WindowProc(message, wParam, lParam);
 }

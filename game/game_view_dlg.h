@@ -46,6 +46,47 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The dialog manager's default and cancel commands would end the dialog
+    // and leave the player with neither window; the window only ever goes
+    // away through the exit confirmation.
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    void OnSize(UINT nType, int cx, int cy);
+    void OnClose();
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnLButtonDblClk(UINT nFlags, CPoint point);
+    LRESULT OnNcHitTest(CPoint point);
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnBnClickedMinimize();
+    void OnBnClickedMaxRestore();
+    void OnBnClickedExit();
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    void OnBnClickedToTray();
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    enum class Face { Maximize, Restore };
+
+    void RemoveFrame();
+    void CreateGameView(const CRect& client);
+    void SetUpAnchoredButtons(int rightEdge);
+    void SetUpLogo();
+    void PlaceInitially();
+    void LayOutControls();
+    void PaintMinimized();
+    void PaintBand();
+    void ShowFace(Face face);
+    void ShowTrayMenu();
+    void RestoreFromTray();
+    void RemoveTrayIcon();
+    // Asks the player; on yes hands the player back to the launcher, which
+    // deletes this object before the call returns.
+    void ConfirmExit();
+
+    // Whether the tray icon stands in for the window now.
+    bool m_bInTray = false;
 };
