@@ -5,23 +5,23 @@
 #include "res/resource.h"
 #include "tests/win/support/win_test_support.h"
 
-#include <cstring>
 #include <new>
 
 namespace gametest {
 
 namespace {
 
-// The game window object lives here, so that the stand-in launcher can
-// destroy it in place and poison what it leaves behind.
-alignas(CGameViewDlg) unsigned char g_storage[sizeof(CGameViewDlg)];
+// The game window object lives in pages of its own, so that the stand-in
+// launcher can destroy it in place and make any later touch of it fault.
+void* g_pStorage = nullptr;
 CGameViewDlg* g_pGame = nullptr;
 bool g_disposed = false;
 StandInLauncher* g_pLauncher = nullptr;
 
 void DisposeOfGame() {
     g_pGame->~CGameViewDlg();
-    std::memset(g_storage, 0xCD, sizeof(g_storage));
+    DWORD previous = 0;
+    VirtualProtect(g_pStorage, sizeof(CGameViewDlg), PAGE_NOACCESS, &previous);
     g_pGame = nullptr;
     g_disposed = true;
 }
@@ -76,7 +76,10 @@ void GameWindowTest::SetUp() {
     g_disposed = false;
     // The pointer stays off the window, so that no button shows its hot face.
     SetCursorPos(0, 0);
-    g_pGame = new (g_storage) CGameViewDlg;
+    g_pStorage = VirtualAlloc(nullptr, sizeof(CGameViewDlg), MEM_COMMIT | MEM_RESERVE,
+                              PAGE_READWRITE);
+    ASSERT_NE(g_pStorage, nullptr);
+    g_pGame = new (g_pStorage) CGameViewDlg;
     g_pGame->m_strGameUrl = kGameUrl;
     g_pGame->m_pLauncher = &launcher;
     ASSERT_TRUE(g_pGame->Create(IDD_GAMEVIEW, &launcher));
@@ -91,11 +94,17 @@ void GameWindowTest::TearDown() {
         g_pGame = nullptr;
     }
     wintest::PumpMessages();
+    VirtualFree(g_pStorage, 0, MEM_RELEASE);
+    g_pStorage = nullptr;
     g_pLauncher = nullptr;
 }
 
 CGameViewDlg* GameWindowTest::Game() {
     return g_pGame;
+}
+
+void GameWindowTest::ForgetGame() {
+    g_pGame = nullptr;
 }
 
 bool GameWindowTest::GameDisposed() {

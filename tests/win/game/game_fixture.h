@@ -42,6 +42,8 @@ protected:
     HWND GameWindow() const { return m_hGame; }
     // Whether the hand-back destroyed the game window object.
     static bool GameDisposed();
+    // The test destroyed the game window object itself.
+    static void ForgetGame();
 
     void Click(int id);
     // Whether button `id` shows icon `iconId` (its opaque pixels) on screen.
