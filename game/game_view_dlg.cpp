@@ -33,9 +33,9 @@ namespace {
 // The system's own texts, in code page 936.
 constexpr char kExitQuestion[] = "\xd5\xfd\xd4\xda\xd3\xce\xcf\xb7\xd6\xd0\xa3\xac\xc8\xb7\xc8\xcf"
                                  "\xcd\xcb\xb3\xf6\xa3\xbf"; // 正在游戏中，确认退出？
-constexpr char kNoticeCaption[] = "\xcc\xe1\xca\xbe";     // 提示
-constexpr char kTrayRestoreText[] = "\xbb\xb9\xd4\xad";   // 还原
-constexpr char kTrayExitText[] = "\xcd\xcb\xb3\xf6";      // 退出
+constexpr char kNoticeCaption[] = "\xcc\xe1\xca\xbe";        // 提示
+constexpr char kTrayRestoreText[] = "\xbb\xb9\xd4\xad";      // 还原
+constexpr char kTrayExitText[] = "\xcd\xcb\xb3\xf6";         // 退出
 
 constexpr UINT kTrayIconId = IDI_APP;
 
@@ -76,8 +76,7 @@ RECT WorkArea() {
 }
 
 void PlaceChild(HWND hChild, const gamelayout::Place& place) {
-    ::SetWindowPos(hChild, HWND_TOP, place.x, place.y, place.width, place.height,
-                   SWP_SHOWWINDOW);
+    ::SetWindowPos(hChild, HWND_TOP, place.x, place.y, place.width, place.height, SWP_SHOWWINDOW);
 }
 
 // The shell sends this to every top-level window when it (re)starts; its

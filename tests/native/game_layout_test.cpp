@@ -26,16 +26,15 @@ TEST_P(InitialPlaceTest, OpensAtThreeQuartersOfTheWorkAreaWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkAreas, InitialPlaceTest,
-    testing::Values(
-        InitialCase{"FullHd", {0, 0, 1920, 1040}, {240, 52, 1440, 936}},
-        // 3 x 1366 / 4 = 1024.5 and 1024 x 0.65 = 665.6 both truncate.
-        InitialCase{"Truncating", {0, 0, 1366, 728}, {171, 31, 1024, 665}},
-        // A taskbar on the left: offsets still count from the screen origin.
-        InitialCase{"TaskbarLeft", {60, 0, 1920, 1080}, {232, 87, 1395, 906}},
-        InitialCase{"TaskbarTop", {0, 40, 1920, 1080}, {240, 52, 1440, 936}},
-        // 3 x 1023 / 4 = 767.25; 767 x 0.65 = 498.55; (1023 - 767) / 2 = 128;
-        // (701 - 498) / 2 = 101.5.
-        InitialCase{"OddSizes", {0, 0, 1023, 701}, {128, 101, 767, 498}}),
+    testing::Values(InitialCase{"FullHd", {0, 0, 1920, 1040}, {240, 52, 1440, 936}},
+                    // 3 x 1366 / 4 = 1024.5 and 1024 x 0.65 = 665.6 both truncate.
+                    InitialCase{"Truncating", {0, 0, 1366, 728}, {171, 31, 1024, 665}},
+                    // A taskbar on the left: offsets still count from the screen origin.
+                    InitialCase{"TaskbarLeft", {60, 0, 1920, 1080}, {232, 87, 1395, 906}},
+                    InitialCase{"TaskbarTop", {0, 40, 1920, 1080}, {240, 52, 1440, 936}},
+                    // 3 x 1023 / 4 = 767.25; 767 x 0.65 = 498.55; (1023 - 767) / 2 = 128;
+                    // (701 - 498) / 2 = 101.5.
+                    InitialCase{"OddSizes", {0, 0, 1023, 701}, {128, 101, 767, 498}}),
     [](const testing::TestParamInfo<InitialCase>& info) { return std::string(info.param.name); });
 
 struct ButtonCase {
@@ -107,9 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MaximizedCase{"TallerOnly", 1800, 1100, 1920, 1040, {0, 0, 1800, 1040}},
                     // The work area's bottom, not its height, even with a taskbar on top.
                     MaximizedCase{"BottomNotHeight", 1920, 1080, 1920, 1080, {0, 0, 1920, 1080}}),
-    [](const testing::TestParamInfo<MaximizedCase>& info) {
-        return std::string(info.param.name);
-    });
+    [](const testing::TestParamInfo<MaximizedCase>& info) { return std::string(info.param.name); });
 
 TEST(ViewPlace, FillsTheClientAreaBelowTheBand) {
     EXPECT_EQ(gamelayout::ViewPlace(1440, 936, 27), (Place{0, 27, 1440, 909}));

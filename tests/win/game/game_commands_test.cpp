@@ -14,7 +14,8 @@
 namespace gametest {
 namespace {
 
-const std::wstring kExitQuestion = L"\u6b63\u5728\u6e38\u620f\u4e2d\uff0c\u786e\u8ba4\u9000\u51fa\uff1f";
+const std::wstring kExitQuestion =
+    L"\u6b63\u5728\u6e38\u620f\u4e2d\uff0c\u786e\u8ba4\u9000\u51fa\uff1f";
 const std::wstring kRestoreItem = L"\u8fd8\u539f";
 const std::wstring kExitItem = L"\u9000\u51fa";
 
@@ -130,14 +131,11 @@ TEST_P(GameExitTest, AsksAndHandsBackOnlyOnYes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, GameExitTest,
-                         testing::Values(ExitCase{"ButtonYes", false, IDYES},
-                                         ExitCase{"ButtonNo", false, IDNO},
-                                         ExitCase{"TrayYes", true, IDYES},
-                                         ExitCase{"TrayNo", true, IDNO}),
-                         [](const testing::TestParamInfo<ExitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, GameExitTest,
+    testing::Values(ExitCase{"ButtonYes", false, IDYES}, ExitCase{"ButtonNo", false, IDNO},
+                    ExitCase{"TrayYes", true, IDYES}, ExitCase{"TrayNo", true, IDNO}),
+    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 struct CloseCase {
     const char* name;

@@ -76,8 +76,8 @@ void GameWindowTest::SetUp() {
     g_disposed = false;
     // The pointer stays off the window, so that no button shows its hot face.
     SetCursorPos(0, 0);
-    g_pStorage = VirtualAlloc(nullptr, sizeof(CGameViewDlg), MEM_COMMIT | MEM_RESERVE,
-                              PAGE_READWRITE);
+    g_pStorage =
+        VirtualAlloc(nullptr, sizeof(CGameViewDlg), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     ASSERT_NE(g_pStorage, nullptr);
     g_pGame = new (g_pStorage) CGameViewDlg;
     g_pGame->m_strGameUrl = kGameUrl;

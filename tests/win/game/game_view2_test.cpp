@@ -94,8 +94,7 @@ struct StylingCase {
     Texts border;
 };
 
-class GameViewStylingTest : public GameViewTest,
-                            public testing::WithParamInterface<StylingCase> {};
+class GameViewStylingTest : public GameViewTest, public testing::WithParamInterface<StylingCase> {};
 
 TEST_P(GameViewStylingTest, StylesTheTopDocumentAndReleasesEveryInterface) {
     const StylingCase& c = GetParam();
@@ -120,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StylingCase{"NoDocument", false, true, true, true, {}, {}, {}},
                     StylingCase{"NoBody", true, false, true, true, {}, {}, {}},
                     // A frameset: no body element, but its inline style is styled.
-                    StylingCase{"BodyNotABodyElement", true, true, false, true, {}, {"hidden"},
-                                {"none"}},
+                    StylingCase{
+                        "BodyNotABodyElement", true, true, false, true, {}, {"hidden"}, {"none"}},
                     StylingCase{"NoInlineStyle", true, true, true, false, {"no"}, {}, {}}),
     [](const testing::TestParamInfo<StylingCase>& info) { return std::string(info.param.name); });
 

@@ -37,8 +37,7 @@ TEST_F(GameWindowTest, OpensFramelessAtTheSizeAndPlaceForTheWorkArea) {
     EXPECT_EQ(window, AsRect(expected));
     EXPECT_EQ(client.Size(), window.Size());
     EXPECT_TRUE(IsWindowVisible(GameWindow()));
-    EXPECT_EQ(GetWindowLongW(GameWindow(), GWL_STYLE) & (WS_CAPTION | WS_MAXIMIZEBOX),
-              LONG(0));
+    EXPECT_EQ(GetWindowLongW(GameWindow(), GWL_STYLE) & (WS_CAPTION | WS_MAXIMIZEBOX), LONG(0));
     EXPECT_STREQ(Game()->GetWindowText(), "TavemoKelvarn");
     HICON appIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP));
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(GameWindow(), WM_GETICON, ICON_BIG, 0)),
@@ -156,9 +155,12 @@ TEST_F(GameWindowTest, LogoStripStartsNoCommand) {
 }
 
 // A window standing for the page's own window inside the view: it counts
-// the characters it receives.
+// the keys and characters it receives.
+int g_pageKeys = 0;
 int g_pageChars = 0;
 LRESULT CALLBACK PageProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN)
+        ++g_pageKeys;
     if (message == WM_CHAR)
         ++g_pageChars;
     return DefWindowProcW(hWnd, message, wParam, lParam);
@@ -176,6 +178,7 @@ TEST_P(GameKeyTest, KeyReachesThePageOnceAndTheWindowStays) {
     HWND page = CreateWindowW(L"TkTestPage", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, hView,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
     SetFocus(page);
+    g_pageKeys = 0;
     g_pageChars = 0;
     const WPARAM key = GetParam();
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), 0)) << 16;
@@ -183,6 +186,7 @@ TEST_P(GameKeyTest, KeyReachesThePageOnceAndTheWindowStays) {
     PostMessageW(page, WM_KEYUP, key, scan | 0xC0000001);
     wintest::PumpFor(200);
 
+    EXPECT_EQ(g_pageKeys, 1);
     EXPECT_EQ(g_pageChars, 1);
     EXPECT_TRUE(IsWindowVisible(GameWindow()));
     EXPECT_EQ(launcher.returns, 0);
