@@ -56,7 +56,7 @@ TEST_F(GameCommandTest, LeftButtonDownOnTheIconRestoresWithTheMaximiseFace) {
     EXPECT_TRUE(IsWindowVisible(GameWindow()));
     EXPECT_FALSE(IsIconic(GameWindow()));
     EXPECT_FALSE(TrayIconExists(GameWindow()));
-    EXPECT_TRUE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
+    EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
 }
 
 TEST_F(GameCommandTest, OtherMouseMessagesFromTheIconDoNothing) {

@@ -145,6 +145,10 @@ bool GameWindowTest::ShowsIcon(int id, UINT iconId) {
     return opaque > 0;
 }
 
+bool GameWindowTest::ShowsIconOnceSettled(int id, UINT iconId) {
+    return wintest::PumpUntil([&] { return ShowsIcon(id, iconId); }, 3000);
+}
+
 bool TrayIconExists(HWND hGame) {
     NOTIFYICONDATAA nid = {};
     nid.cbSize = sizeof(nid);

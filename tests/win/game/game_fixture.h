@@ -48,6 +48,8 @@ protected:
     void Click(int id);
     // Whether button `id` shows icon `iconId` (its opaque pixels) on screen.
     bool ShowsIcon(int id, UINT iconId);
+    // The same, once the window manager and the repaint have caught up.
+    bool ShowsIconOnceSettled(int id, UINT iconId);
     CRect ChildRect(int id) const;
 
     wintest::FakeBrowserControl control;

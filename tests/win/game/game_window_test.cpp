@@ -99,11 +99,11 @@ TEST_F(GameWindowTest, LimitsAMaximisedWindowToTheWorkArea) {
 }
 
 TEST_F(GameWindowTest, BandDoubleClickMaximisesAndRestoresWithTheFaces) {
-    ASSERT_TRUE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
+    ASSERT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
     PostMessageW(GameWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 10));
     wintest::PumpFor(300);
     EXPECT_TRUE(IsZoomed(GameWindow()));
-    EXPECT_TRUE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_RESTORE));
+    EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_RESTORE));
     EXPECT_FALSE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
 
     PostMessageW(GameWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 10));
@@ -113,7 +113,7 @@ TEST_F(GameWindowTest, BandDoubleClickMaximisesAndRestoresWithTheFaces) {
     ::GetWindowRect(GameWindow(), &window);
     EXPECT_EQ(window.Width(), Game()->m_nNormalWidth);
     EXPECT_EQ(window.Height(), Game()->m_nNormalHeight);
-    EXPECT_TRUE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
+    EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
     EXPECT_FALSE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_RESTORE));
 }
 
@@ -121,16 +121,16 @@ TEST_F(GameWindowTest, DoubleClickBelowTheBandChangesNothing) {
     PostMessageW(GameWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 27));
     wintest::PumpFor(300);
     EXPECT_FALSE(IsZoomed(GameWindow()));
-    EXPECT_TRUE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
+    EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
 }
 
 TEST_F(GameWindowTest, MaxRestoreButtonTogglesBySizeWithTheFaces) {
     Click(IDC_BTN_MAXRESTORE);
     EXPECT_TRUE(IsZoomed(GameWindow()));
-    EXPECT_TRUE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_RESTORE));
+    EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_RESTORE));
     Click(IDC_BTN_MAXRESTORE);
     EXPECT_FALSE(IsZoomed(GameWindow()));
-    EXPECT_TRUE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
+    EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
 }
 
 TEST_F(GameWindowTest, MinimiseButtonMinimises) {
