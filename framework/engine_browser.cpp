@@ -388,8 +388,36 @@ void EngineBrowser::OnEngineBack() {
 
 void EngineBrowser::ShowWindowBehind(bool behind) {
     m_windowBehind = behind;
-    if (m_hwnd)
-        SetWindowRgn(m_hwnd, behind ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
+    // The control's window and the host's windows that hold nothing but it
+    // take no pixels: the top-level paints its own picture there.
+    for (const auto& [hwnd, saved] : m_hidden) {
+        if (IsWindow(hwnd))
+            SetWindowRgn(hwnd, saved, TRUE);
+        else if (saved)
+            DeleteObject(saved);
+    }
+    m_hidden.clear();
+    if (!behind || !m_hwnd)
+        return;
+    const HWND root = GetAncestor(m_hwnd, GA_ROOT);
+    for (HWND hwnd = m_hwnd; hwnd && hwnd != root; hwnd = GetParent(hwnd)) {
+        if (hwnd != m_hwnd && (::GetWindow(::GetWindow(hwnd, GW_CHILD), GW_HWNDNEXT) ||
+                               ::GetWindow(hwnd, GW_CHILD) == nullptr))
+            break; // a window with more in it than the view stays as it is
+        HRGN saved = CreateRectRgn(0, 0, 0, 0);
+        if (GetWindowRgn(hwnd, saved) == ERROR) {
+            DeleteObject(saved);
+            saved = nullptr;
+        }
+        m_hidden.emplace_back(hwnd, saved);
+        SetWindowRgn(hwnd, CreateRectRgn(0, 0, 0, 0), TRUE);
+    }
+    // At once: the engine's window that covered the place is gone already.
+    RECT rect = {};
+    GetWindowRect(m_hwnd, &rect);
+    MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&rect), 2);
+    RedrawWindow(root, &rect, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void EngineBrowser::OnEngineMessage(const engine::Message& message) {
@@ -469,6 +497,11 @@ bool EngineBrowser::CreateViewWindow(HWND hwndParent, const RECT& rect) {
 void EngineBrowser::DestroyViewWindow() {
     if (!m_hwnd)
         return;
+    // The host's windows get their own regions back; the next view window
+    // hides again while there is no engine.
+    const bool behind = m_windowBehind;
+    ShowWindowBehind(false);
+    m_windowBehind = behind;
     const HWND hwnd = m_hwnd;
     m_hwnd = nullptr;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);

@@ -19,6 +19,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The engine program to use instead of the platform's control, or empty: it
 // is used only under Wine and only when it sits beside the executable. Says
@@ -131,6 +133,9 @@ private:
     bool m_painted = false;
     bool m_trackingLeave = false;
     bool m_windowBehind = false;
+    // Windows given an empty region while the window behind shows, each
+    // with its own region to give back (null: none).
+    std::vector<std::pair<HWND, HRGN>> m_hidden;
     std::string m_locationUrl;  // UTF-8, of the last committed navigation
     std::string m_requestedUrl; // UTF-8, of the last navigation asked for
 
