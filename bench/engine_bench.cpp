@@ -1,6 +1,7 @@
 // The page engine under Wine: how long a view takes from its creation to the
 // first paint of a page, how long a navigation in a running view takes to
-// complete, and how much memory the engine's processes hold.
+// complete, and how much memory the engine's processes hold with one view
+// and with two (one engine draws both).
 #include "framework/command_ids.h"
 #include "framework/engine_browser.h"
 #include "framework/html_view.h"
@@ -67,6 +68,14 @@ std::string Page(int n) {
            "'><h1>Page " + std::to_string(n) + "</h1></body>";
 }
 
+// Proportional set size of the engine and every process below it.
+unsigned long EngineMemoryKiB() {
+    unsigned long total = 0;
+    for (const unsigned long pid : wintest::ProcessTree(g_pEngine->EngineProcessId()))
+        total += wintest::ProportionalSetKiB(pid);
+    return total;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -78,7 +87,7 @@ int main() {
     OleInitialize(nullptr);
     SetBrowserControlFactory(&MakeEngine);
     std::vector<double> firstPaints, creations, navigations;
-    unsigned long memoryKiB = 0;
+    unsigned long memoryKiB = 0, twoViewsKiB = 0;
     for (int start = 0; start < kStarts; ++start) {
         CWnd parent;
         parent.CreateEx(0, nullptr, "engine bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
@@ -108,8 +117,22 @@ int main() {
                 navigations.push_back(Now() - sent);
             }
             Sleep(1000);
-            for (const unsigned long pid : wintest::ProcessTree(g_pEngine->EngineProcessId()))
-                memoryKiB += wintest::ProportionalSetKiB(pid);
+            memoryKiB = EngineMemoryKiB();
+
+            // A second view beside the first, with a page of its own.
+            auto* second = new CTimedView;
+            if (!second->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(320, 0, 620, 440),
+                                &parent, AFX_IDW_PANE_FIRST + 1)) {
+                std::fprintf(stderr, "the second view could not be made\n");
+                return 1;
+            }
+            second->Navigate2(Page(1).c_str());
+            if (!PumpUntil([&] { return second->completed > 0 && g_pEngine->HasPainted(); })) {
+                std::fprintf(stderr, "no first paint in the second view\n");
+                return 1;
+            }
+            Sleep(1000);
+            twoViewsKiB = EngineMemoryKiB();
         }
         parent.DestroyWindow();
         PumpUntil([] { return false; }, 500); // lets the engine go
@@ -122,8 +145,10 @@ int main() {
                 *std::max_element(firstPaints.begin(), firstPaints.end()), kStarts);
     std::printf("navigation to DocumentComplete in a running view: median %.0f ms over %d\n",
                 Median(navigations), kNavigations);
-    std::printf("memory of the engine's processes: %.0f MB proportional set size\n",
+    std::printf("memory of the engine's processes, one view:  %.0f MB proportional set size\n",
                 memoryKiB / 1024.0);
+    std::printf("memory of the engine's processes, two views: %.0f MB (%.2f times one view)\n",
+                twoViewsKiB / 1024.0, memoryKiB ? double(twoViewsKiB) / memoryKiB : 0.0);
     OleUninitialize();
     return 0;
 }

@@ -81,14 +81,12 @@ std::wstring PageEngineProgram() {
 HRESULT EngineBrowser::Create(const std::wstring& program, IUnknown** ppControl,
                               std::string& error) {
     *ppControl = nullptr;
-    auto channel = std::make_unique<EngineChannel>();
-    if (!channel->Listen(error) || !channel->Start(program, error) ||
-        !channel->Admit(kAdmitTimeoutMs, error)) {
-        error = "the engine did not start: " + error;
+    auto engine = EngineConnection::Join(program, error);
+    if (!engine)
         return E_FAIL;
-    }
-    auto* browser = new EngineBrowser(std::move(channel));
-    if (!browser->m_channel->Attach(browser, error)) {
+    auto* browser = new EngineBrowser(std::move(engine));
+    if (!browser->Send("open")) {
+        error = "the engine went away";
         browser->Release();
         return E_FAIL;
     }
@@ -96,26 +94,38 @@ HRESULT EngineBrowser::Create(const std::wstring& program, IUnknown** ppControl,
     return S_OK;
 }
 
-EngineBrowser::EngineBrowser(std::unique_ptr<EngineChannel> channel)
-    : m_channel(std::move(channel)) {
+EngineBrowser::EngineBrowser(std::shared_ptr<EngineConnection> engine)
+    : m_engine(std::move(engine)) {
+    m_id = m_engine->AddView(this);
     Register();
 }
 
 EngineBrowser::~EngineBrowser() {
     Unregister();
     DestroyViewWindow();
-    m_channel->Send("quit");
-    m_channel->Close();
+    Leave();
     if (m_pSite)
         m_pSite->Release();
 }
 
+void EngineBrowser::Leave() {
+    if (!m_engine)
+        return;
+    m_engine->RemoveView(m_id);
+    // The last view to go ends the engine.
+    m_engine.reset();
+}
+
+bool EngineBrowser::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
+    return m_engine && m_engine->SendToView(m_id, verb, args);
+}
+
 unsigned long EngineBrowser::EngineProcessId() const {
-    return m_channel->EngineProcessId();
+    return m_engine ? m_engine->ProcessId() : 0;
 }
 
 void EngineBrowser::RunScript(const std::string& script) {
-    m_channel->Send("script", {script});
+    Send("script", {script});
 }
 
 // --- IUnknown ---------------------------------------------------------------
@@ -175,7 +185,8 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
         (headers && headers->vt != VT_EMPTY && headers->vt != VT_ERROR))
         LogEngine("a target frame, post data or headers are not passed on; loading " + url);
     SendHostFlags();
-    if (!m_channel->Send("navigate", {url}))
+    m_requestedUrl = url;
+    if (!Send("navigate", {url}))
         return E_FAIL;
     m_busy = true;
     return S_OK;
@@ -183,12 +194,12 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
 
 HRESULT EngineBrowser::Stop() {
     m_busy = false;
-    return m_channel->Send("stop") ? S_OK : E_FAIL;
+    return Send("stop") ? S_OK : E_FAIL;
 }
 
 HRESULT EngineBrowser::Refresh() {
     SendHostFlags();
-    return m_channel->Send("reload") ? S_OK : E_FAIL;
+    return Send("reload") ? S_OK : E_FAIL;
 }
 
 HRESULT EngineBrowser::Refresh2(VARIANT*) {
@@ -197,7 +208,7 @@ HRESULT EngineBrowser::Refresh2(VARIANT*) {
 
 HRESULT EngineBrowser::put_Silent(VARIANT_BOOL bSilent) {
     m_silent = bSilent != VARIANT_FALSE;
-    return m_channel->Send("silent", {m_silent ? "1" : "0"}) ? S_OK : E_FAIL;
+    return Send("silent", {m_silent ? "1" : "0"}) ? S_OK : E_FAIL;
 }
 
 HRESULT EngineBrowser::get_Silent(VARIANT_BOOL* pbSilent) {
@@ -212,7 +223,7 @@ HRESULT EngineBrowser::get_Document(IDispatch** ppDisp) {
         return E_POINTER;
     *ppDisp = nullptr;
     // Before the first navigation commits there is no document.
-    if (!m_locationUrl.empty() && m_channel->IsOpen())
+    if (!m_locationUrl.empty() && m_engine && m_engine->IsOpen())
         *ppDisp = EngineDocument::Create(this);
     return S_OK;
 }
@@ -268,8 +279,7 @@ HRESULT EngineBrowser::GetClientSite(IOleClientSite** ppClientSite) {
 
 HRESULT EngineBrowser::Close(DWORD) {
     InPlaceDeactivate();
-    m_channel->Send("quit");
-    m_channel->Close();
+    Leave();
     return S_OK;
 }
 
@@ -354,23 +364,70 @@ HRESULT EngineBrowser::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
 
 // --- The engine's lines ---------------------------------------------------------
 
-void EngineBrowser::OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) {
-    // A handler may let go of the control (a view deleting itself).
-    AddRef();
-    // The control keeps its state even with no sink to tell.
-    for (const engine::Message& message : messages)
-        OnEngineMessage(message);
-    if (closed) {
-        LogEngine("the engine closed its channel");
-        m_busy = false;
-        m_painted = false;
-        if (m_hwnd)
-            InvalidateRect(m_hwnd, nullptr, TRUE);
+void EngineBrowser::OnEngineLost() {
+    m_busy = false;
+    m_painted = false;
+    // The new engine is told everything afresh.
+    m_embedded = false;
+    m_shown = false;
+    m_placed = {};
+    m_hostFlags = -1;
+    ShowWindowBehind(true);
+}
+
+void EngineBrowser::OnEngineBack() {
+    if (!Send("open"))
+        return;
+    Send("silent", {m_silent ? "1" : "0"});
+    SendHostFlags();
+    SyncPlacement();
+    const std::string& page = m_locationUrl.empty() ? m_requestedUrl : m_locationUrl;
+    if (!page.empty() && Send("navigate", {page}))
+        m_busy = true;
+}
+
+void EngineBrowser::ShowWindowBehind(bool behind) {
+    m_windowBehind = behind;
+    // The control's window and the host's windows that hold nothing but it
+    // take no pixels: the top-level paints its own picture there.
+    for (const auto& [hwnd, saved] : m_hidden) {
+        if (IsWindow(hwnd))
+            SetWindowRgn(hwnd, saved, TRUE);
+        else if (saved)
+            DeleteObject(saved);
     }
-    Release();
+    m_hidden.clear();
+    if (!behind || !m_hwnd)
+        return;
+    const HWND root = GetAncestor(m_hwnd, GA_ROOT);
+    for (HWND hwnd = m_hwnd; hwnd && hwnd != root; hwnd = GetParent(hwnd)) {
+        if (hwnd != m_hwnd && (::GetWindow(::GetWindow(hwnd, GW_CHILD), GW_HWNDNEXT) ||
+                               ::GetWindow(hwnd, GW_CHILD) == nullptr))
+            break; // a window with more in it than the view stays as it is
+        HRGN saved = CreateRectRgn(0, 0, 0, 0);
+        if (GetWindowRgn(hwnd, saved) == ERROR) {
+            DeleteObject(saved);
+            saved = nullptr;
+        }
+        m_hidden.emplace_back(hwnd, saved);
+        SetWindowRgn(hwnd, CreateRectRgn(0, 0, 0, 0), TRUE);
+    }
+    // At once: the engine's window that covered the place is gone already.
+    RECT rect = {};
+    GetWindowRect(m_hwnd, &rect);
+    MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&rect), 2);
+    RedrawWindow(root, &rect, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void EngineBrowser::OnEngineMessage(const engine::Message& message) {
+    // A handler may let go of the control (a view deleting itself).
+    AddRef();
+    HandleEngineMessage(message);
+    Release();
+}
+
+void EngineBrowser::HandleEngineMessage(const engine::Message& message) {
     IDispatch* const self = static_cast<IWebBrowser2*>(this);
     const std::string& verb = message.verb;
     if (verb == "committed") {
@@ -389,6 +446,8 @@ void EngineBrowser::OnEngineMessage(const engine::Message& message) {
         m_events.NavigateError(self, WideFromUtf8(message.args[0]), kResourceNotFound);
     } else if (verb == "painted") {
         m_painted = true;
+        if (m_windowBehind)
+            ShowWindowBehind(false);
     }
 }
 
@@ -429,6 +488,8 @@ bool EngineBrowser::CreateViewWindow(HWND hwndParent, const RECT& rect) {
                              nullptr, GetModuleHandleW(nullptr), this);
     if (!m_hwnd)
         return false;
+    if (m_windowBehind)
+        ShowWindowBehind(true);
     SetTimer(m_hwnd, kPlacementTimerId, kPlacementPeriodMs, nullptr);
     return true;
 }
@@ -436,12 +497,17 @@ bool EngineBrowser::CreateViewWindow(HWND hwndParent, const RECT& rect) {
 void EngineBrowser::DestroyViewWindow() {
     if (!m_hwnd)
         return;
+    // The host's windows get their own regions back; the next view window
+    // hides again while there is no engine.
+    const bool behind = m_windowBehind;
+    ShowWindowBehind(false);
+    m_windowBehind = behind;
     const HWND hwnd = m_hwnd;
     m_hwnd = nullptr;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);
     if (m_shown)
-        m_channel->Send("hide");
+        Send("hide");
     m_shown = false;
     m_placed = {};
 }
@@ -546,19 +612,19 @@ void EngineBrowser::ForwardMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     held |= (keys & MK_LBUTTON) ? engine::kMouseStateButton1 : 0;
     held |= (keys & MK_MBUTTON) ? engine::kMouseStateButton2 : 0;
     held |= (keys & MK_RBUTTON) ? engine::kMouseStateButton3 : 0;
-    m_channel->Send("mouse", {kind, std::to_string(point.x), std::to_string(point.y),
-                              std::to_string(detail), std::to_string(held)});
+    Send("mouse", {kind, std::to_string(point.x), std::to_string(point.y), std::to_string(detail),
+                   std::to_string(held)});
 }
 
 void EngineBrowser::SyncPlacement() {
-    if (!m_hwnd || !m_channel->IsOpen())
+    if (!m_hwnd || !m_engine || !m_engine->IsOpen())
         return;
     const HWND root = GetAncestor(m_hwnd, GA_ROOT);
     if (!m_embedded) {
         const auto xWindow = reinterpret_cast<UINT_PTR>(GetPropA(root, kWineXWindowProperty));
         if (!xWindow)
             return; // the top-level has no X window yet; the timer asks again
-        m_embedded = m_channel->Send("embed", {std::to_string(xWindow)});
+        m_embedded = Send("embed", {std::to_string(xWindow)});
     }
     // The X window's origin is the top-level's client origin.
     RECT rect = {};
@@ -567,13 +633,13 @@ void EngineBrowser::SyncPlacement() {
     const bool shown = IsWindowVisible(m_hwnd) && !IsIconic(root) && !IsRectEmpty(&rect);
     if (shown && !EqualRect(&rect, &m_placed)) {
         m_placed = rect;
-        m_channel->Send("place", {std::to_string(rect.left), std::to_string(rect.top),
-                                  std::to_string(rect.right - rect.left),
-                                  std::to_string(rect.bottom - rect.top)});
+        Send("place",
+             {std::to_string(rect.left), std::to_string(rect.top),
+              std::to_string(rect.right - rect.left), std::to_string(rect.bottom - rect.top)});
     }
     if (shown != m_shown) {
         m_shown = shown;
-        m_channel->Send(shown ? "show" : "hide");
+        Send(shown ? "show" : "hide");
     }
 }
 
@@ -589,7 +655,7 @@ void EngineBrowser::SendHostFlags() {
     CoTaskMemFree(info.pchHostCss);
     CoTaskMemFree(info.pchHostNS);
     const long long flags = SUCCEEDED(hr) ? info.dwFlags : 0;
-    if (flags != m_hostFlags && m_channel->Send("hostflags", {std::to_string(flags)}))
+    if (flags != m_hostFlags && Send("hostflags", {std::to_string(flags)}))
         m_hostFlags = flags;
 }
 
@@ -619,7 +685,7 @@ LRESULT CALLBACK EngineBrowser::MouseHookProc(int code, WPARAM wParam, LPARAM lP
         const auto isView = [target](EngineBrowser* browser) { return browser->m_hwnd == target; };
         if (std::none_of(g_browsers.begin(), g_browsers.end(), isView)) {
             for (EngineBrowser* browser : std::vector<EngineBrowser*>(g_browsers))
-                browser->m_channel->Send("blur");
+                browser->Send("blur");
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -9,7 +9,7 @@
 
 #include "browser_events_point.h"
 #include "com_defaults.h"
-#include "engine_channel.h"
+#include "engine_connection.h"
 
 #include <windows.h>
 
@@ -19,6 +19,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The engine program to use instead of the platform's control, or empty: it
 // is used only under Wine and only when it sits beside the executable. Says
@@ -30,13 +32,11 @@ class EngineBrowser final : public WebBrowser2Defaults,
                             public OleInPlaceObjectDefaults,
                             public OleInPlaceActiveObjectDefaults,
                             public ConnectionPointContainerDefaults,
-                            private EngineChannel::Client {
+                            private EngineConnection::View {
 public:
-    // How long a starting engine may take to prove the launch token.
-    static constexpr DWORD kAdmitTimeoutMs = 10000;
-
-    // Starts `program` and gives the control with one reference, or fails
-    // with the reason in `error`.
+    // Gives a control drawn by the program's engine, started from `program`
+    // unless one runs, with one reference, or fails with the reason in
+    // `error`.
     static HRESULT Create(const std::wstring& program, IUnknown** ppControl, std::string& error);
 
     unsigned long EngineProcessId() const;
@@ -86,11 +86,20 @@ public:
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
 private:
-    explicit EngineBrowser(std::unique_ptr<EngineChannel> channel);
+    explicit EngineBrowser(std::shared_ptr<EngineConnection> engine);
     ~EngineBrowser();
 
-    void OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) override;
-    void OnEngineMessage(const engine::Message& message);
+    bool Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
+    // Ends the view in the engine and lets go of the engine.
+    void Leave();
+
+    void OnEngineMessage(const engine::Message& message) override;
+    void HandleEngineMessage(const engine::Message& message);
+    void OnEngineLost() override;
+    void OnEngineBack() override;
+    // While no page is drawn by a running engine, the view takes no pixels
+    // of its own: the window behind it shows, not a blank rectangle.
+    void ShowWindowBehind(bool behind);
     void OnNewWindow(const std::string& url);
 
     // The control's own child window, where the engine's window is shown.
@@ -114,7 +123,8 @@ private:
     void Unregister();
 
     ULONG m_cRef = 1;
-    std::unique_ptr<EngineChannel> m_channel;
+    std::shared_ptr<EngineConnection> m_engine;
+    long long m_id = 0;
     BrowserEventsPoint m_events{*this};
     IOleClientSite* m_pSite = nullptr;
     HWND m_hwnd = nullptr;
@@ -122,7 +132,12 @@ private:
     bool m_busy = false;
     bool m_painted = false;
     bool m_trackingLeave = false;
-    std::string m_locationUrl; // UTF-8, of the last committed navigation
+    bool m_windowBehind = false;
+    // Windows given an empty region while the window behind shows, each
+    // with its own region to give back (null: none).
+    std::vector<std::pair<HWND, HRGN>> m_hidden;
+    std::string m_locationUrl;  // UTF-8, of the last committed navigation
+    std::string m_requestedUrl; // UTF-8, of the last navigation asked for
 
     // What the engine was last told.
     bool m_embedded = false;

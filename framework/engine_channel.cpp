@@ -2,6 +2,7 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
@@ -23,7 +24,7 @@ ULONGLONG Now() {
 }
 
 // Whether `socket` becomes readable (or writable) before `deadline`.
-bool WaitFor(SOCKET socket, bool write, ULONGLONG deadline) {
+bool WaitOnSocket(SOCKET socket, bool write, ULONGLONG deadline) {
     const ULONGLONG now = Now();
     if (now >= deadline)
         return false;
@@ -159,7 +160,7 @@ bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
     }
     const ULONGLONG deadline = Now() + timeoutMs;
     SOCKET connection = INVALID_SOCKET;
-    if (WaitFor(m_listener, false, deadline))
+    if (WaitOnSocket(m_listener, false, deadline))
         connection = accept(m_listener, nullptr, nullptr);
     // One connection only, whatever it turns out to be.
     CloseSocket(m_listener);
@@ -194,7 +195,7 @@ bool EngineChannel::ReadHello(SOCKET connection, ULONGLONG deadline, engine::Lin
             reason = "its first line is too long";
             return false;
         }
-        if (!WaitFor(connection, false, deadline)) {
+        if (!WaitOnSocket(connection, false, deadline)) {
             reason = "it sent no hello in time";
             return false;
         }
@@ -260,44 +261,78 @@ LRESULT CALLBACK EngineChannel::WindowProc(HWND hwnd, UINT message, WPARAM wPara
 }
 
 void EngineChannel::OnSocketReady() {
-    bool closed = m_socket == INVALID_SOCKET;
-    for (char buffer[16384]; !closed;) {
+    bool closed = m_socket == INVALID_SOCKET || ReadAvailable();
+    closed = TakeLines() || closed;
+    if (closed)
+        Close();
+    const std::vector<engine::Message> messages = std::move(m_pending);
+    m_pending.clear();
+    if (m_pClient && (closed || !messages.empty()))
+        m_pClient->OnEngineMessages(messages, closed);
+}
+
+bool EngineChannel::ReadAvailable() {
+    for (char buffer[16384];;) {
         const int n = recv(m_socket, buffer, sizeof buffer, 0);
         if (n > 0) {
             m_reader.Append(buffer, static_cast<std::size_t>(n));
             continue;
         }
-        closed = n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
-        break;
+        return n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
     }
-    std::vector<engine::Message> messages;
+}
+
+bool EngineChannel::TakeLines() {
     std::string line;
     for (;;) {
         const auto result = m_reader.Next(line);
         if (result == engine::LineReader::Result::kNeedMore)
-            break;
+            return false;
         if (result == engine::LineReader::Result::kTooLong) {
             LogEngine("closing the channel: a line from the engine is too long");
-            closed = true;
-            break;
+            return true;
         }
         engine::Message message;
         if (engine::ParseLine(line, message) && message.verb != "hello" &&
             engine::IsKnown(message, engine::kEvents))
-            messages.push_back(std::move(message));
+            m_pending.push_back(std::move(message));
         else
             LogEngine("refused a malformed or unknown line from the engine");
     }
-    if (closed)
-        Close();
-    if (m_pClient && (closed || !messages.empty()))
-        m_pClient->OnEngineMessages(messages, closed);
+}
+
+bool EngineChannel::WaitFor(std::string_view verb, DWORD timeoutMs) {
+    const ULONGLONG deadline = Now() + timeoutMs;
+    bool found = false;
+    while (m_socket != INVALID_SOCKET) {
+        const bool broken = TakeLines();
+        const auto match =
+            std::find_if(m_pending.begin(), m_pending.end(),
+                         [verb](const engine::Message& m) { return m.verb == verb; });
+        if (match != m_pending.end()) {
+            m_pending.erase(match);
+            found = true;
+            break;
+        }
+        if (broken || !WaitOnSocket(m_socket, false, deadline) || ReadAvailable())
+            break;
+    }
+    // Whatever else came, or the close, is handled as if it had just
+    // arrived.
+    if (m_hwnd)
+        PostMessageW(m_hwnd, kSocketMessage, 0, 0);
+    return found;
 }
 
 bool EngineChannel::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
+    return Send(
+        engine::Message{std::string(verb), std::vector<std::string>(args.begin(), args.end())});
+}
+
+bool EngineChannel::Send(const engine::Message& message) {
     if (m_socket == INVALID_SOCKET)
         return false;
-    const std::string line = engine::FormatLine(verb, args);
+    const std::string line = engine::FormatLine(message);
     const ULONGLONG deadline = Now() + kSendTimeoutMs;
     std::size_t sent = 0;
     while (sent < line.size()) {
@@ -306,7 +341,7 @@ bool EngineChannel::Send(std::string_view verb, std::initializer_list<std::strin
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitFor(m_socket, true, deadline))
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitOnSocket(m_socket, true, deadline))
             continue;
         LogEngine("closing the channel: " + SocketError("sending"));
         Close();

@@ -63,6 +63,12 @@ public:
     bool Attach(Client* client, std::string& error);
     // False once the channel is closed or the line could not be sent.
     bool Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
+    bool Send(const engine::Message& message);
+    // Waits up to `timeoutMs` for the engine's line `verb` and takes it. The
+    // other lines that come meanwhile reach the client afterwards, in order,
+    // through the message loop. False when none came in time or the engine
+    // went away.
+    bool WaitFor(std::string_view verb, DWORD timeoutMs);
     bool IsOpen() const { return m_socket != INVALID_SOCKET; }
     // Closes the connection; the engine ends when it sees the close.
     void Close();
@@ -72,6 +78,12 @@ private:
     // Reads what arrived and hands it to the client. May be the channel's
     // last act: the client may delete it.
     void OnSocketReady();
+    // Reads what the socket holds without waiting. True when the engine
+    // closed its end (or the connection broke).
+    bool ReadAvailable();
+    // Moves the complete lines read so far to m_pending. True when the
+    // stream can no longer be framed.
+    bool TakeLines();
     bool ReadHello(SOCKET connection, ULONGLONG deadline, engine::LineReader& reader,
                    std::string& reason);
 
@@ -82,6 +94,7 @@ private:
     std::string m_token;
     unsigned long m_engineProcessId = 0;
     engine::LineReader m_reader;
+    std::vector<engine::Message> m_pending; // read, not yet handed to the client
     HWND m_hwnd = nullptr;
     Client* m_pClient = nullptr;
 };

@@ -116,11 +116,25 @@ bool ParseLine(std::string_view line, Message& out) {
 }
 
 bool IsKnown(const Message& message, std::span<const Verb> verbs) {
+    const Verb* verb = FindVerb(message.verb, verbs);
+    return verb && message.args.size() == verb->arity;
+}
+
+const Verb* FindVerb(std::string_view name, std::span<const Verb> verbs) {
     for (const Verb& verb : verbs) {
-        if (message.verb == verb.name)
-            return message.args.size() == verb.arity;
+        if (name == verb.name)
+            return &verb;
     }
-    return false;
+    return nullptr;
+}
+
+bool TakeViewId(Message& message, std::span<const Verb> verbs, long long& id) {
+    const Verb* verb = FindVerb(message.verb, verbs);
+    if (!verb || !verb->toView || message.args.size() != verb->arity ||
+        !ParseInteger(message.args.front(), 1, kMaxViewId, id))
+        return false;
+    message.args.erase(message.args.begin());
+    return true;
 }
 
 bool ParseInteger(std::string_view text, long long min, long long max, long long& out) {

@@ -25,41 +25,53 @@ struct Message {
     std::vector<std::string> args;
 };
 
+// A verb and its number of arguments. A view's verb names the view in its
+// first argument (counted in the arity): one engine draws every view of
+// the program, and each view's lines carry its id.
 struct Verb {
     const char* name;
     std::size_t arity;
+    bool toView;
 };
+
+// View ids are chosen by the control, from 1 up.
+inline constexpr long long kMaxViewId = 0x7FFFFFFF;
 
 // What the control asks of the engine.
 inline constexpr Verb kCommands[] = {
-    {"embed", 1}, // X window to live in
-    {"place", 4}, // x y width height, in that window's client pixels
-    {"show", 0},
-    {"hide", 0},
-    {"navigate", 1}, // URL
-    {"stop", 0},
-    {"reload", 0},
-    {"silent", 1},    // 1: no script dialogs, 0: dialogs as usual
-    {"hostflags", 1}, // the host's presentation flags, decimal
-    {"script", 1},    // a small script run on the current document
-    {"blur", 0},      // give the keyboard back to the host window
+    {"open", 1, true},  // a new view, with nothing in it yet
+    {"close", 1, true}, // the view ends
+    {"embed", 2, true}, // X window to live in
+    {"place", 5, true}, // x y width height, in that window's client pixels
+    {"show", 1, true},
+    {"hide", 1, true},
+    {"navigate", 2, true}, // URL
+    {"stop", 1, true},
+    {"reload", 1, true},
+    {"silent", 2, true},    // 1: no script dialogs, 0: dialogs as usual
+    {"hostflags", 2, true}, // the host's presentation flags, decimal
+    {"script", 2, true},    // a small script run on the current document
+    {"blur", 1, true},      // give the keyboard back to the host window
     // A pointer event the host's window system took for the view: kind
     // (move, down, up, wheel, leave), x, y in the view, the button (1 left,
     // 2 middle, 3 right) or the wheel's turn (+1 away from the user, -1
     // towards), and the held keys and buttons (kMouseState* bits).
-    {"mouse", 5},
-    {"quit", 0},
+    {"mouse", 6, true},
+    // Empty the memory and disk caches of every view; cookies stay.
+    {"purge", 0, false},
+    {"quit", 0, false},
 };
 
 // What the engine tells the control.
 inline constexpr Verb kEvents[] = {
-    {"hello", 2},     // token, process id: the first line, and only then
-    {"committed", 1}, // URL
-    {"finished", 1},  // URL
-    {"hover", 1},     // link URI, empty when the pointer leaves a link
-    {"newwindow", 1}, // URL a page wants in a new window
-    {"failed", 2},    // URL, reason
-    {"painted", 0},   // the first paint of the page just finished
+    {"hello", 2, false},    // token, process id: the first line, and only then
+    {"committed", 2, true}, // URL
+    {"finished", 2, true},  // URL
+    {"hover", 2, true},     // link URI, empty when the pointer leaves a link
+    {"newwindow", 2, true}, // URL a page wants in a new window
+    {"failed", 3, true},    // URL, reason
+    {"painted", 1, true},   // the first paint of the page just finished
+    {"purged", 0, false},   // the caches asked to be emptied are empty
 };
 
 // Bits of the held-state argument of a mouse command.
@@ -83,6 +95,12 @@ bool ParseLine(std::string_view line, Message& out);
 
 // Whether `message` is one of `verbs` with exactly its number of arguments.
 bool IsKnown(const Message& message, std::span<const Verb> verbs);
+// The verb of `verbs` named `name`, or null.
+const Verb* FindVerb(std::string_view name, std::span<const Verb> verbs);
+// For a known view's message: takes the view id off its arguments into
+// `id`. False, leaving `message` as it was, when it names no view or its id
+// is not one.
+bool TakeViewId(Message& message, std::span<const Verb> verbs, long long& id);
 
 // Decimal integer in [min, max]; no sign unless min is negative, no spaces.
 bool ParseInteger(std::string_view text, long long min, long long max, long long& out);

@@ -48,9 +48,16 @@ void ControlChannel::Listen(CommandHandler onCommand, ClosedHandler onClosed) {
 }
 
 void ControlChannel::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
+    engine::Message message{std::string(verb), {}};
+    for (const std::string_view arg : args)
+        message.args.emplace_back(arg);
+    Send(message);
+}
+
+void ControlChannel::Send(const engine::Message& message) {
     if (m_socket < 0)
         return;
-    const std::string line = engine::FormatLine(verb, args);
+    const std::string line = engine::FormatLine(message);
     std::size_t sent = 0;
     while (sent < line.size()) {
         const ssize_t n = send(m_socket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);

@@ -31,6 +31,7 @@ public:
     // once, when the control closes the channel or breaks its framing.
     void Listen(CommandHandler onCommand, ClosedHandler onClosed);
     void Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
+    void Send(const engine::Message& message);
 
 private:
     static gboolean OnReadable(GIOChannel* source, GIOCondition condition, gpointer self);

@@ -13,16 +13,24 @@ constexpr long long kHostFlagNoScrollBars = 0x8;
 // later puts the page back on top.
 constexpr guint kRedrawDelayMs = 120;
 
+// The least time between two loads of a page after its renderer died.
+constexpr gint64 kRecoveryIntervalUs = 5 * G_USEC_PER_SEC;
+
 const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
 
 } // namespace
 
-EmbeddedView::EmbeddedView(ControlChannel& channel) : m_channel(channel) {
+EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context)
+    : m_channel(channel), m_id(std::to_string(id)) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(m_window), m_width, m_height);
 
-    m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    // The window may be destroyed from outside: with the host's window it
+    // lives in.
+    g_signal_connect(m_window, "destroy", G_CALLBACK(&EmbeddedView::OnWindowDestroyed), this);
+
+    m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     // No graphics hardware is assumed: the page is drawn in software into
     // the window, where the host's X server can show it.
@@ -39,16 +47,42 @@ EmbeddedView::EmbeddedView(ControlChannel& channel) : m_channel(channel) {
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
     g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
+    g_signal_connect(m_view, "web-process-terminated",
+                     G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
 }
 
 EmbeddedView::~EmbeddedView() {
     if (m_redrawTimer)
         g_source_remove(m_redrawTimer);
+    if (m_recoveryTimer)
+        g_source_remove(m_recoveryTimer);
+    if (!m_window)
+        return;
     g_signal_handlers_disconnect_by_data(m_view, this);
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    GiveBackFocus();
+    // Out of the host's window first: a window destroyed inside another
+    // program's window leaves nothing of it on the screen until that
+    // program repaints.
+    if (m_self) {
+        gtk_widget_hide(m_window);
+        XReparentWindow(m_display, m_self, DefaultRootWindow(m_display), 0, 0);
+        XSync(m_display, False);
+    }
     gtk_widget_destroy(m_window);
 }
 
+void EmbeddedView::Tell(const char* verb, std::initializer_list<std::string_view> args) {
+    engine::Message message{verb, {m_id}};
+    for (const std::string_view arg : args)
+        message.args.emplace_back(arg);
+    m_channel.Send(message);
+}
+
 void EmbeddedView::Execute(const engine::Message& command) {
+    // Gone with the host's window: nothing left to draw in.
+    if (!m_window)
+        return;
     const auto& args = command.args;
     long long a = 0, b = 0, c = 0, d = 0;
     if (command.verb == "embed") {
@@ -273,9 +307,9 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;
     } else if (event == WEBKIT_LOAD_COMMITTED) {
-        self->m_channel.Send("committed", {uri ? uri : ""});
+        self->Tell("committed", {uri ? uri : ""});
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
-        self->m_channel.Send("finished", {uri ? uri : ""});
+        self->Tell("finished", {uri ? uri : ""});
         self->m_paintPending = true;
         gtk_widget_queue_draw(GTK_WIDGET(view));
     }
@@ -292,7 +326,7 @@ gboolean EmbeddedView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
     // own is loaded, so a page that never loads never completes a navigation.
     auto* self = static_cast<EmbeddedView*>(data);
     self->m_loadFailed = true;
-    self->m_channel.Send("failed", {uri ? uri : "", error->message});
+    self->Tell("failed", {uri ? uri : "", error->message});
     return TRUE;
 }
 
@@ -306,7 +340,7 @@ void EmbeddedView::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit
     if (hovered == self->m_hoveredLink)
         return;
     self->m_hoveredLink = hovered;
-    self->m_channel.Send("hover", {hovered});
+    self->Tell("hover", {hovered});
 }
 
 gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -318,7 +352,7 @@ gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    static_cast<EmbeddedView*>(data)->m_channel.Send("newwindow", {uri ? uri : ""});
+    static_cast<EmbeddedView*>(data)->Tell("newwindow", {uri ? uri : ""});
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -345,7 +379,7 @@ gboolean EmbeddedView::OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
     if (self->m_paintPending && self->m_self) {
         self->m_paintPending = false;
-        self->m_channel.Send("painted");
+        self->Tell("painted");
     }
     return FALSE;
 }
@@ -360,4 +394,48 @@ GdkFilterReturn EmbeddedView::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer da
     if (static_cast<XEvent*>(xevent)->type == Expose)
         gtk_widget_queue_draw(static_cast<EmbeddedView*>(data)->m_window);
     return GDK_FILTER_CONTINUE;
+}
+
+void EmbeddedView::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    std::fprintf(stderr,
+                 "webkit-host: the renderer of view %s ended (%d); loading its page again\n",
+                 self->m_id.c_str(), static_cast<int>(reason));
+    if (self->m_recoveryTimer)
+        return;
+    const gint64 now = g_get_monotonic_time();
+    const gint64 wait = self->m_lastRecovery ? self->m_lastRecovery + kRecoveryIntervalUs - now : 0;
+    if (wait <= 0)
+        self->Recover();
+    else
+        self->m_recoveryTimer = g_timeout_add(static_cast<guint>(wait / 1000) + 1,
+                                              &EmbeddedView::OnRecoveryTimer, self);
+}
+
+gboolean EmbeddedView::OnRecoveryTimer(gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    self->m_recoveryTimer = 0;
+    self->Recover();
+    return G_SOURCE_REMOVE;
+}
+
+void EmbeddedView::Recover() {
+    m_lastRecovery = g_get_monotonic_time();
+    // The page is drawn afresh: its first paint is news again.
+    m_paintPending = false;
+    if (webkit_web_view_get_uri(m_view))
+        webkit_web_view_reload(m_view);
+}
+
+void EmbeddedView::OnWindowDestroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    if (self->m_redrawTimer)
+        g_source_remove(self->m_redrawTimer);
+    if (self->m_recoveryTimer)
+        g_source_remove(self->m_recoveryTimer);
+    self->m_redrawTimer = self->m_recoveryTimer = 0;
+    self->m_window = nullptr;
+    self->m_view = nullptr;
+    self->m_self = 0;
 }

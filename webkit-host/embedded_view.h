@@ -1,5 +1,7 @@
 // One web view living inside a foreign X window (the Wine window of the
-// browser control's top-level), driven by the control's commands.
+// browser control's top-level), driven by the control's commands for it.
+// Every view of the engine shares one web context: one cookie store, one
+// cache.
 #pragma once
 
 #include "control_channel.h"
@@ -12,14 +14,17 @@
 
 class EmbeddedView {
 public:
-    explicit EmbeddedView(ControlChannel& channel);
+    EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context);
     ~EmbeddedView();
     EmbeddedView(const EmbeddedView&) = delete;
     EmbeddedView& operator=(const EmbeddedView&) = delete;
 
+    // A command for this view, its view id already taken off.
     void Execute(const engine::Message& command);
 
 private:
+    // Sends an event of this view.
+    void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
     void Embed(Window parent);
     void Place(int x, int y, int width, int height);
     void ApplyVisibility();
@@ -43,8 +48,14 @@ private:
     static gboolean OnButtonPress(GtkWidget* widget, GdkEvent* event, gpointer self);
     static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     static gboolean OnRedrawTimer(gpointer self);
+    static void OnWebProcessTerminated(WebKitWebView* view,
+                                       WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean OnRecoveryTimer(gpointer self);
+    static void OnWindowDestroyed(GtkWidget* widget, gpointer self);
+    void Recover();
 
     ControlChannel& m_channel;
+    const std::string m_id;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     Display* m_display = nullptr;
@@ -61,4 +72,8 @@ private:
     bool m_loadFailed = false;
     std::string m_hoveredLink;
     guint m_redrawTimer = 0;
+    // A page whose renderer dies is loaded again, but never more often than
+    // this, so that a page that kills it every time cannot spin.
+    guint m_recoveryTimer = 0;
+    gint64 m_lastRecovery = 0; // monotonic microseconds, 0: never
 };

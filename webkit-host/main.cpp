@@ -1,11 +1,13 @@
 // webkit-host PORT
 //
-// Draws pages for one browser control of a program running under Wine. The
-// control listens on 127.0.0.1:PORT and hands the launch token over in the
-// environment variable TK_ENGINE_TOKEN; the host proves it in its first
-// line once it can draw, then lives until the channel closes.
+// Draws the pages of every browser control of a program running under Wine.
+// The control listens on 127.0.0.1:PORT and hands the launch token over in
+// the environment variable TK_ENGINE_TOKEN; the host proves it in its first
+// line once it can draw, then lives until the channel closes or it is told
+// to quit.
 #include "control_channel.h"
-#include "embedded_view.h"
+#include "page_engine.h"
+#include "profile_folders.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
@@ -18,23 +20,14 @@ namespace {
 
 const char kTokenVariable[] = "TK_ENGINE_TOKEN";
 
-gboolean QuitMainLoop(gpointer) {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-}
-
-// The host's window lives inside a window of another program, which may go
-// away at any moment, with the host's window inside it. Requests on the
-// windows that are gone then fail; the host ends cleanly instead of dying.
-// Other errors are the toolkit's own, which it expects while it probes the
-// display, and are let pass.
+// The host's windows live inside windows of another program, which may go
+// away at any moment with a view's window inside it. Requests on windows
+// that are gone then fail; that view is done, the others draw on. Other
+// errors are the toolkit's own, which it expects while it probes the
+// display.
 int OnXError(Display*, XErrorEvent* error) {
-    static bool quitting = false;
-    if (error->error_code == BadWindow && !quitting) {
-        quitting = true;
-        std::fprintf(stderr, "webkit-host: the host window is gone; ending\n");
-        g_idle_add(&QuitMainLoop, nullptr);
-    }
+    if (error->error_code == BadWindow)
+        std::fprintf(stderr, "webkit-host: window %lx is gone\n", error->resourceid);
     return 0;
 }
 
@@ -51,6 +44,9 @@ int main(int argc, char** argv) {
     // The page engine's own processes must not inherit the token.
     unsetenv(kTokenVariable);
     setenv("GDK_BACKEND", "x11", 1);
+    // Named after the program, not after the path Wine started it by: the
+    // toolkit names its folders and windows after this.
+    g_set_prgname(kProgramName);
 
     ControlChannel channel;
     std::string error;
@@ -60,20 +56,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
         return 1;
     }
+    ProfileFolders profile;
+    if (!MakeProfileFolders(profile, error)) {
+        std::fprintf(stderr, "webkit-host: no profile: %s\n", error.c_str());
+        return 1;
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "webkit-host: no X display\n");
         return 1;
     }
-    channel.SayHello(token);
     XSetErrorHandler(&OnXError);
 
-    EmbeddedView view(channel);
+    PageEngine engine(channel, profile);
+    channel.SayHello(token);
     channel.Listen(
-        [&view](const engine::Message& command) {
+        [&engine](const engine::Message& command) {
             if (command.verb == "quit")
                 gtk_main_quit();
             else
-                view.Execute(command);
+                engine.Execute(command);
         },
         [] { gtk_main_quit(); });
     gtk_main();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,17 +88,24 @@ TEST(EngineProtocolLines, KnowsEachVerbWithItsArity) {
         bool event;
     };
     const Case cases[] = {
-        {"navigate http://h/", true, false},
-        {"navigate", false, false},
-        {"navigate a b", false, false},
-        {"place 1 2 3 4", true, false},
-        {"place 1 2 3", false, false},
-        {"mouse move 1 2 0 0", true, false},
+        {"navigate 1 http://h/", true, false},
+        {"navigate http://h/", false, false},
+        {"navigate 1 a b", false, false},
+        {"place 1 1 2 3 4", true, false},
+        {"place 1 1 2 3", false, false},
+        {"mouse 1 move 1 2 0 0", true, false},
+        {"open 3", true, false},
+        {"close 3", true, false},
+        {"purge", true, false},
+        {"purge 1", false, false},
         {"quit", true, false},
-        {"committed http://h/", false, true},
-        {"hover ", false, true},
+        {"committed 1 http://h/", false, true},
+        {"hover 2 ", false, true},
+        {"failed 1 http://h/ refused", false, true},
         {"hello token 42", false, true},
-        {"painted", false, true},
+        {"painted 1", false, true},
+        {"painted", false, false},
+        {"purged", false, true},
         {"format c", false, false},
     };
     for (const Case& c : cases) {
@@ -105,6 +113,38 @@ TEST(EngineProtocolLines, KnowsEachVerbWithItsArity) {
         ASSERT_TRUE(engine::ParseLine(c.line, message)) << c.line;
         EXPECT_EQ(engine::IsKnown(message, engine::kCommands), c.command) << c.line;
         EXPECT_EQ(engine::IsKnown(message, engine::kEvents), c.event) << c.line;
+    }
+}
+
+TEST(EngineProtocolLines, AViewsLineGivesUpItsViewIdAndNoOtherDoes) {
+    struct Case {
+        const char* line;
+        bool taken;
+        long long id;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {"navigate 7 http://h/", true, 7, {"http://h/"}},
+        {"show 2147483647", true, 2147483647, {}},
+        {"failed 3 http://h/ refused", true, 3, {"http://h/", "refused"}},
+        {"show 0", false, 0, {"0"}},
+        {"show 2147483648", false, 0, {"2147483648"}},
+        {"show -1", false, 0, {"-1"}},
+        {"show x", false, 0, {"x"}},
+        {"navigate http://h/", false, 0, {"http://h/"}},
+        {"purge", false, 0, {}},
+        {"hello 5 42", false, 0, {"5", "42"}},
+        {"unknown 5", false, 0, {"5"}},
+    };
+    for (const Case& c : cases) {
+        Message message;
+        ASSERT_TRUE(engine::ParseLine(c.line, message)) << c.line;
+        long long id = 0;
+        const bool taken = engine::TakeViewId(message, engine::kCommands, id) ||
+                           engine::TakeViewId(message, engine::kEvents, id);
+        EXPECT_EQ(taken, c.taken) << c.line;
+        EXPECT_EQ(id, c.id) << c.line;
+        EXPECT_EQ(message.args, c.rest) << c.line;
     }
 }
 

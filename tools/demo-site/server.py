@@ -29,10 +29,12 @@ import html
 import ipaddress
 import os
 import re
+import secrets
 import signal
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.cookies import CookieError, SimpleCookie
 from urllib.parse import parse_qs, unquote, urlsplit
 
 LISTENERS = ("portal", "home", "pay", "forum", "service")
@@ -50,6 +52,16 @@ PORTAL_QUERY = "site_id=1&page_id=1&subpage_id=1"
 NEWS_QUERY = "site_id=1&page_id=2&subpage_id=1"
 PAY_PATH = "/index/index/yungameid/$yungameid/yunserverid/$yunserverid"
 FORUM_PATH = "/forum-575-1.html"
+
+# The player's login: any name, no password. The cookies carry random
+# tokens that only this process maps to names, so a name cannot be forged
+# by writing a cookie; the session one ends with the browser, the remembered
+# one lasts a month.
+SESSION_COOKIE = "tk_session"
+REMEMBER_COOKIE = "tk_remember"
+REMEMBER_MAX_AGE = 30 * 24 * 3600
+MAX_NAME_LENGTH = 32
+CREST_MAX_AGE = 86400
 
 EXIT_USAGE = 2
 EXIT_FAILURE = 1
@@ -102,6 +114,13 @@ def format_number(n):
 
 
 # ---------------------------------------------------------------- pages --
+
+PORTAL_CSS_LOGIN = """
+.login{margin:0 0 10px;padding:8px 12px;background:#3d0b0a;border:1px solid #6d4a1c;border-radius:4px;
+color:#f1dfbd;font-size:12px}
+.login input[name=name]{width:160px;margin-right:10px}
+.login button{margin-left:10px}
+"""
 
 PORTAL_CSS = """
 html,body{margin:0;padding:0}
@@ -181,6 +200,10 @@ def portal_page(portal_base):
     news_href = "%s%s?%s" % (portal_base, PORTAL_PATH, NEWS_QUERY)
     body = (
         '<div class="frame">'
+        '<form class="login" method="get" action="/login">'
+        '<input name="name" maxlength="%d" placeholder="Player name" required>'
+        '<label><input type="checkbox" name="remember" value="1"> Remember me</label>'
+        '<button type="submit">Log in</button></form>'
         '<div class="head"><h1>Choose your server</h1>'
         '<div class="tabs"><span>Servers</span>'
         '<a href="%s">News</a></div>'
@@ -190,8 +213,8 @@ def portal_page(portal_base):
         '<div class="foot">New realms open every Friday at 20:00 &middot; '
         "Server times are shown in your local time</div>"
         "</div>"
-        % (html.escape(news_href, quote=True), "".join(rows)))
-    return page("Choose your server", PORTAL_CSS, body)
+        % (MAX_NAME_LENGTH, html.escape(news_href, quote=True), "".join(rows)))
+    return page("Choose your server", PORTAL_CSS + PORTAL_CSS_LOGIN, body)
 
 
 def news_page(portal_base):
@@ -320,7 +343,16 @@ GAME_SCRIPT = r"""
 """
 
 
-def game_page(server_id, home_url):
+def crest_image(fetches):
+    """The realm crest: a cacheable image that shows how often it was fetched."""
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="96" height="32" viewBox="0 0 96 32">'
+        '<rect width="96" height="32" rx="4" fill="#5a1410" stroke="#e0b050"/>'
+        '<text x="48" y="21" fill="#e0b050" font-size="13" text-anchor="middle" '
+        'font-family="sans-serif">fetch %d</text></svg>' % fetches)
+
+
+def game_page(server_id, home_url, player=None):
     realm = "Realm %d" % server_id
     for sid, name, _badge, _players, _new in SERVERS:
         if sid == server_id:
@@ -341,6 +373,8 @@ def game_page(server_id, home_url):
         '<div class="hill h1"></div><div class="hill h3"></div><div class="hill h2"></div>'
         '<div class="tower t1"></div><div class="tower t2"></div><div class="tower t3"></div>'
         '<div class="top"><h1>%s</h1><span class="realm">%s</span>'
+        '<span class="player" id="player">%s</span>'
+        '<img class="crest" id="crest" src="/crest.svg" width="96" height="32" alt="crest">'
         '<span class="res"><span>Gold <b>12,480</b></span><span>Gems <b>320</b></span>'
         '<span><a href="%s" target="_blank">Official site</a></span></span></div>'
         '<div class="map"><i class="me"></i><i style="left:30px;top:40px"></i>'
@@ -364,11 +398,18 @@ def game_page(server_id, home_url):
         "</div>"
         '<div class="chronicle"><h2>Chronicle of %s</h2><ul>%s</ul></div>'
         "<script>%s</script>"
-        % (html.escape(title), html.escape(realm), html.escape(home_url, quote=True),
+        % (html.escape(title), html.escape(realm),
+           ("Logged in as <b>%s</b>" % html.escape(player)) if player else "Not logged in",
+           html.escape(home_url, quote=True),
            html.escape(realm), html.escape(title), html.escape(realm), html.escape(realm), chronicle,
            GAME_SCRIPT))
     return page(title, GAME_CSS, body)
 
+
+GAME_CSS += """
+.top .player{margin-left:18px;font-size:12px;color:#f1dfbd}
+.top .crest{vertical-align:middle;margin-left:12px}
+"""
 
 PLAIN_CSS = """
 html,body{margin:0;padding:0}
@@ -439,6 +480,26 @@ class Site:
         self.urls = {}  # listener name -> "http://host:port"
         self._log = None
         self._log_lock = threading.Lock()
+        self._players = {}  # cookie token -> player name
+        self._players_lock = threading.Lock()
+        self._crest_fetches = 0
+
+    def log_in(self):
+        """A new token for a player; the caller binds it to the name."""
+        return secrets.token_urlsafe(24)
+
+    def bind(self, token, name):
+        with self._players_lock:
+            self._players[token] = name
+
+    def player(self, token):
+        with self._players_lock:
+            return self._players.get(token)
+
+    def fetch_crest(self):
+        with self._players_lock:
+            self._crest_fetches += 1
+            return self._crest_fetches
 
     def open_request_log(self, path):
         self._log = open(path, "a", encoding="utf-8")
@@ -448,11 +509,13 @@ class Site:
             self._log.close()
             self._log = None
 
-    def log_request(self, listener, method, raw_path):
+    def log_request(self, listener, method, raw_path, player=None):
         if self._log is None:
             return
+        # The player's name, never a cookie's token.
+        suffix = " player=%s" % player.encode("unicode_escape").decode("ascii") if player else ""
         with self._log_lock:
-            self._log.write("%s %s %s\n" % (listener, method, raw_path))
+            self._log.write("%s %s %s%s\n" % (listener, method, raw_path, suffix))
             self._log.flush()
 
 
@@ -469,8 +532,22 @@ class Handler(BaseHTTPRequestHandler):
     def parse_request(self):
         ok = super().parse_request()
         if ok:
-            self.server.site.log_request(self.server.listener_name, self.command, self.path)
+            self.server.site.log_request(self.server.listener_name, self.command, self.path,
+                                         self._player())
         return ok
+
+    def _player(self):
+        """The logged-in player's name from the request's cookies, or None."""
+        try:
+            cookies = SimpleCookie(self.headers.get("Cookie", ""))
+        except CookieError:
+            return None
+        for name in (SESSION_COOKIE, REMEMBER_COOKIE):
+            if name in cookies:
+                player = self.server.site.player(cookies[name].value)
+                if player:
+                    return player
+        return None
 
     def log_message(self, fmt, *args):
         if self.server.site.verbose:
@@ -484,16 +561,61 @@ class Handler(BaseHTTPRequestHandler):
         self._respond(send_body=False)
 
     def _respond(self, send_body):
+        if self.server.listener_name == "portal":
+            path = urlsplit(self.path).path
+            if path == "/login":
+                return self._login()
+            if path == "/crest.svg":
+                return self._crest(send_body)
         status, body, cacheable = self._route()
         data = body.encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
         if cacheable:
-            self.send_header("Cache-Control", "max-age=3600")
+            self.send_header("Cache-Control", "max-age=3600" if cacheable is True else cacheable)
         self.end_headers()
         if send_body:
             self.wfile.write(data)
+
+    def _login(self):
+        q = parse_qs(urlsplit(self.path).query)
+        name = q.get("name", [""])[0].strip()
+        if not name or len(name) > MAX_NAME_LENGTH or not name.isprintable():
+            return self._send_plain(400, "a player name of 1 to %d characters" % MAX_NAME_LENGTH)
+        site = self.server.site
+        self.send_response(303)
+        self.send_header("Location", "%s?%s" % (PORTAL_PATH, PORTAL_QUERY))
+        self.send_header("Content-Length", "0")
+        self.send_header("Cache-Control", "no-store")
+        cookie = "%s=%s; Path=/; HttpOnly; SameSite=Lax"
+        token = site.log_in()
+        site.bind(token, name)
+        self.send_header("Set-Cookie", cookie % (SESSION_COOKIE, token))
+        if q.get("remember", [""])[0] == "1":
+            token = site.log_in()
+            site.bind(token, name)
+            self.send_header("Set-Cookie", (cookie % (REMEMBER_COOKIE, token)) +
+                             "; Max-Age=%d" % REMEMBER_MAX_AGE)
+        self.end_headers()
+
+    def _crest(self, send_body):
+        data = crest_image(self.server.site.fetch_crest()).encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", "image/svg+xml")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "max-age=%d" % CREST_MAX_AGE)
+        self.end_headers()
+        if send_body:
+            self.wfile.write(data)
+
+    def _send_plain(self, status, text):
+        data = text.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
 
     def _portal_base(self):
         host = self.headers.get("Host", "")
@@ -532,7 +654,9 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/game":
             sid = parse_qs(query).get("server_id", [""])[0]
             if sid.isdigit() and 0 < int(sid) < 100000:
-                return 200, game_page(int(sid), self.server.site.urls["home"] + "/"), True
+                # Shows who is logged in: never served from a cache.
+                return 200, game_page(int(sid), self.server.site.urls["home"] + "/",
+                                      self._player()), "no-cache"
         return 404, not_found_page("portal", self.path), False
 
 

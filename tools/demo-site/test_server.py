@@ -161,13 +161,82 @@ class DemoSiteTest(unittest.TestCase):
         resp, body = self.get("portal", "/game?server_id=7")
         self.assertEqual(resp.status, 200)
         self.assert_html(resp, body)
-        self.assertEqual(resp.getheader("Cache-Control"), "max-age=3600")
+        self.assertEqual(resp.getheader("Cache-Control"), "no-cache")
         self.assertIn("<title>Server 7</title>", body)
         for text in ("Enter reached the game", "Escape reached the game",
                      "'keydown'", "keyCode", 'id="key-count"'):
             self.assertIn(text, body)
         self.assertIn((self.urls["home"] + "/", "_blank"), anchors(body))
         self.assertRegex(body, r"html,body\{[^}]*height:100%")
+
+    def log_in(self, query):
+        resp, _body = self.get("portal", "/login?" + query)
+        cookies = {}
+        for header in resp.msg.get_all("Set-Cookie") or []:
+            name, _, rest = header.partition("=")
+            value, _, attributes = rest.partition(";")
+            cookies[name] = (value, attributes)
+        return resp, cookies
+
+    def test_login_sets_a_session_cookie_and_when_remembered_a_lasting_one(self):
+        for query, lasting in (("name=Ada", False), ("name=Ada&remember=1", True)):
+            resp, cookies = self.log_in(query)
+            self.assertEqual(resp.status, 303, query)
+            self.assertEqual(resp.getheader("Location"), PORTAL_PATH)
+            self.assertEqual(sorted(cookies),
+                             ["tk_remember", "tk_session"] if lasting else ["tk_session"], query)
+            session_attributes = cookies["tk_session"][1]
+            self.assertNotIn("Max-Age", session_attributes)
+            self.assertNotIn("Expires", session_attributes)
+            self.assertIn("HttpOnly", session_attributes)
+            if lasting:
+                self.assertIn("Max-Age=2592000", cookies["tk_remember"][1])
+                self.assertNotEqual(cookies["tk_remember"][0], cookies["tk_session"][0])
+            # The cookie is a token, not the name.
+            self.assertNotIn("Ada", cookies["tk_session"][0])
+
+    def test_game_page_shows_the_player_of_either_cookie_and_no_forged_one(self):
+        _resp, cookies = self.log_in("name=%3Cb%3EAda&remember=1")
+        cases = (
+            ("tk_session=" + cookies["tk_session"][0], "Logged in as <b>&lt;b&gt;Ada</b>"),
+            ("tk_remember=" + cookies["tk_remember"][0], "Logged in as <b>&lt;b&gt;Ada</b>"),
+            ("tk_session=%3Cb%3EAda", "Not logged in"),
+            ("", "Not logged in"),
+        )
+        for cookie, shown in cases:
+            _resp, body = self.get("portal", "/game?server_id=28",
+                                   headers={"Cookie": cookie} if cookie else {})
+            self.assertIn(shown, body, cookie)
+
+    def test_login_refuses_an_empty_or_long_name(self):
+        for query in ("name=", "remember=1", "name=" + "x" * 33):
+            resp, cookies = self.log_in(query)
+            self.assertEqual(resp.status, 400, query)
+            self.assertEqual(cookies, {}, query)
+
+    def test_portal_has_the_login_form(self):
+        _resp, body = self.get("portal", PORTAL_PATH)
+        self.assertIn('action="/login"', body)
+        self.assertIn('name="remember" value="1"', body)
+
+    def test_crest_is_cacheable_and_counts_its_fetches(self):
+        _resp, body = self.get("portal", "/game?server_id=28")
+        self.assertIn('src="/crest.svg"', body)
+        first = self.get("portal", "/crest.svg")
+        second = self.get("portal", "/crest.svg")
+        self.assertEqual(first[0].getheader("Content-Type"), "image/svg+xml")
+        self.assertEqual(first[0].getheader("Cache-Control"), "max-age=86400")
+        n = int(re.search(r"fetch (\d+)", first[1]).group(1))
+        self.assertIn("fetch %d" % (n + 1), second[1])
+
+    def test_request_log_names_the_player_not_the_token(self):
+        _resp, cookies = self.log_in("name=Lin")
+        token = cookies["tk_session"][0]
+        self.get("portal", "/game?server_id=3", headers={"Cookie": "tk_session=" + token})
+        with open(self.log_path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("portal GET /game?server_id=3 player=Lin\n", text)
+        self.assertNotIn(token, text)
 
     def test_game_page_refuses_missing_or_bad_server_id(self):
         for path in ("/game", "/game?server_id=", "/game?server_id=x7", "/game?server_id=0"):

@@ -50,8 +50,12 @@ std::string ReceiveLine(SOCKET s) {
 class RecordingClient : public EngineChannel::Client {
 public:
     void OnEngineMessages(const std::vector<engine::Message>& messages, bool isClosed) override {
-        for (const engine::Message& m : messages)
-            verbs.push_back(m.verb + (m.args.empty() ? "" : " " + m.args[0]));
+        for (const engine::Message& m : messages) {
+            std::string line = m.verb;
+            for (const std::string& arg : m.args)
+                line += " " + arg;
+            verbs.push_back(line);
+        }
         closed = closed || isClosed;
     }
     std::vector<std::string> verbs;
@@ -140,25 +144,54 @@ TEST_F(EngineChannelTest, GivesUpWhenNoEngineConnects) {
 TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
     const SOCKET engine = Open();
     // Lines right behind the hello must not be lost.
-    SendText(engine, "hello " + channel.Token() + " 7\ncommitted http://h/a\n");
+    SendText(engine, "hello " + channel.Token() + " 7\ncommitted 1 http://h/a\n");
     std::string error;
     ASSERT_TRUE(channel.Admit(3000, error)) << error;
     RecordingClient client;
     ASSERT_TRUE(channel.Attach(&client, error)) << error;
-    SendText(engine, "quit\nhover http://h/%20b\nhello again 1\nBAD LINE\nfinished http://h/a\n");
+    SendText(engine, "quit\nhover 2 http://h/%20b\nhello again 1\nBAD LINE\nhover http://h/\n"
+                     "finished 1 http://h/a\n");
     ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 3; }));
     wintest::PumpFor(200);
-    EXPECT_EQ(client.verbs, (std::vector<std::string>{"committed http://h/a", "hover http://h/ b",
-                                                      "finished http://h/a"}));
+    EXPECT_EQ(client.verbs,
+              (std::vector<std::string>{"committed 1 http://h/a", "hover 2 http://h/ b",
+                                        "finished 1 http://h/a"}));
 
-    EXPECT_TRUE(channel.Send("navigate", {"http://h/x y\nquit"}));
-    EXPECT_EQ(ReceiveLine(engine), "navigate http://h/x%20y%0Aquit");
+    EXPECT_TRUE(channel.Send("navigate", {"1", "http://h/x y\nquit"}));
+    EXPECT_EQ(ReceiveLine(engine), "navigate 1 http://h/x%20y%0Aquit");
 
     closesocket(engine);
     sockets.clear();
     ASSERT_TRUE(wintest::PumpUntil([&] { return client.closed; }));
     EXPECT_FALSE(channel.IsOpen());
     EXPECT_FALSE(channel.Send("stop"));
+}
+
+TEST_F(EngineChannelTest, WaitingForAnAnswerKeepsTheLinesBeforeItInOrder) {
+    const SOCKET engine = Open();
+    SendText(engine, "hello " + channel.Token() + " 7\n");
+    std::string error;
+    ASSERT_TRUE(channel.Admit(3000, error)) << error;
+    RecordingClient client;
+    ASSERT_TRUE(channel.Attach(&client, error)) << error;
+
+    // Nothing answers: the wait ends, and says so.
+    EXPECT_FALSE(channel.WaitFor("purged", 300));
+    SendText(engine, "committed 1 http://h/a\npainted 1\npurged\nfinished 1 http://h/a\n");
+    EXPECT_TRUE(channel.WaitFor("purged", 3000));
+    // The answer is taken; the rest reaches the client afterwards.
+    EXPECT_TRUE(client.verbs.empty());
+    ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 3; }));
+    wintest::PumpFor(200);
+    EXPECT_EQ(client.verbs, (std::vector<std::string>{"committed 1 http://h/a", "painted 1",
+                                                      "finished 1 http://h/a"}));
+
+    // The engine going away while it is waited for ends the wait and is
+    // reported.
+    closesocket(engine);
+    sockets.clear();
+    EXPECT_FALSE(channel.WaitFor("purged", 3000));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return client.closed; }));
 }
 
 TEST_F(EngineChannelTest, AMissingProgramIsReportedNotWaitedFor) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -72,6 +73,98 @@ unsigned long ProportionalSetKiB(unsigned long pid) {
             return std::strtoul(line.c_str() + 4, nullptr, 10);
     }
     return 0;
+}
+
+std::string ProcessName(unsigned long pid) {
+    std::ifstream comm(ProcPath(pid, "comm"));
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+namespace {
+
+// Starts a program of the machine (no handle comes back for one under
+// Wine).
+bool StartMachineProgram(const wchar_t* program, std::wstring commandLine) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    if (process.hProcess) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    return true;
+}
+
+bool WaitUntil(bool (*done)(const void*), const void* context, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done(context)) {
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+bool SignalProcess(unsigned long pid, const char* signal) {
+    const std::string line = std::string("kill -") + signal + " " + std::to_string(pid);
+    if (!StartMachineProgram(L"Z:\\bin\\kill", std::wstring(line.begin(), line.end())))
+        return false;
+    if (std::string(signal) != "KILL")
+        return true;
+    return WaitUntil(
+        [](const void* p) { return !IsProcessAlive(*static_cast<const unsigned long*>(p)); }, &pid,
+        5000);
+}
+
+std::string MachinePath(const std::wstring& path) {
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    std::wstring text(full, length);
+    if (text.size() >= 2 && (text[0] == L'Z' || text[0] == L'z') && text[1] == L':')
+        text.erase(0, 2);
+    std::string out;
+    for (const wchar_t c : text)
+        out += c == L'\\' ? '/' : static_cast<char>(c);
+    return out;
+}
+
+std::wstring DrivePath(const std::string& machinePath) {
+    std::wstring out = L"Z:";
+    for (const char c : machinePath)
+        out += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+bool RunShell(const std::string& command, std::string& output) {
+    static int runs = 0;
+    const std::string stem =
+        "/tmp/tk-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    const std::wstring done = DrivePath(stem + ".done");
+    // The output is complete once the file appears under its final name.
+    const std::string script =
+        "(" + command + ") > " + stem + ".out; mv " + stem + ".out " + stem + ".done";
+    std::string line = "sh -c \"" + script + "\"";
+    output.clear();
+    if (!StartMachineProgram(L"Z:\\bin\\sh", std::wstring(line.begin(), line.end())) ||
+        !WaitUntil(
+            [](const void* p) {
+                return GetFileAttributesW(static_cast<const std::wstring*>(p)->c_str()) !=
+                       INVALID_FILE_ATTRIBUTES;
+            },
+            &done, 10000))
+        return false;
+    std::ifstream file(std::string(done.begin(), done.end()));
+    output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    file.close();
+    DeleteFileW(done.c_str());
+    return true;
 }
 
 } // namespace wintest

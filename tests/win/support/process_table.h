@@ -3,6 +3,7 @@
 #pragma once
 
 #include <set>
+#include <string>
 
 namespace wintest {
 
@@ -12,5 +13,17 @@ bool IsProcessAlive(unsigned long pid);
 std::set<unsigned long> ProcessTree(unsigned long root);
 // Proportional set size of the process, in KiB; 0 when unknown.
 unsigned long ProportionalSetKiB(unsigned long pid);
+// The process's command name (at most 15 characters), empty when unknown.
+std::string ProcessName(unsigned long pid);
+// Sends the machine's `signal` (a name: KILL, TERM) to the process and, for
+// KILL, waits up to five seconds until it is gone. False when it is not.
+bool SignalProcess(unsigned long pid, const char* signal);
+// Runs a command of the machine's shell and gives what it wrote on its
+// standard output (empty, and false, when it did not finish in time).
+bool RunShell(const std::string& command, std::string& output);
+// The machine's path of a path under the Z: drive ("Z:\tmp\a" is
+// "/tmp/a"), and back.
+std::string MachinePath(const std::wstring& path);
+std::wstring DrivePath(const std::string& machinePath);
 
 } // namespace wintest

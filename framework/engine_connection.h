@@ -1,0 +1,83 @@
+// The program's one page engine: every browser control of the process
+// draws through the same engine process, which holds one cookie store and
+// one cache for all of them, as the platform's controls share theirs. The
+// first control starts it and the last one to go ends it. If it dies, a new
+// one is started and each control is asked to put its page back.
+#pragma once
+
+#include "engine_channel.h"
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class EngineConnection final : private EngineChannel::Client {
+public:
+    // A control drawn by the engine.
+    class View {
+    public:
+        // One of the engine's lines for this view, its view id taken off.
+        virtual void OnEngineMessage(const engine::Message& message) = 0;
+        // The engine is gone; nothing the view sends arrives until it is back.
+        virtual void OnEngineLost() = 0;
+        // A new engine runs and knows nothing of the view yet.
+        virtual void OnEngineBack() = 0;
+
+    protected:
+        ~View() = default;
+    };
+
+    // How long a starting engine may take to prove the launch token.
+    static constexpr DWORD kAdmitTimeoutMs = 10000;
+
+    // The engine that runs, or a new one started from `program`; null, with
+    // the reason, when none can be started.
+    static std::shared_ptr<EngineConnection> Join(const std::wstring& program, std::string& error);
+    // The engine that runs, or null.
+    static std::shared_ptr<EngineConnection> Running();
+
+    ~EngineConnection();
+    EngineConnection(const EngineConnection&) = delete;
+    EngineConnection& operator=(const EngineConnection&) = delete;
+
+    // A new view's id; the view is told about the engine until RemoveView.
+    long long AddView(View* view);
+    // Ends the view in the engine; it hears nothing more.
+    void RemoveView(long long id);
+    // Sends a line for the view. False while there is no engine.
+    bool SendToView(long long id, std::string_view verb,
+                    std::initializer_list<std::string_view> args = {});
+    bool IsOpen() const { return m_channel && m_channel->IsOpen(); }
+    // The engine's own process id, 0 while there is none.
+    unsigned long ProcessId() const;
+    // Asks the engine to empty its memory and disk caches (cookies stay)
+    // and waits up to `timeoutMs` until it has. False when it did not say
+    // so in time.
+    bool PurgeCaches(DWORD timeoutMs);
+
+private:
+    explicit EngineConnection(const std::wstring& program);
+    bool Start(std::string& error);
+    void OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) override;
+    void OnLost();
+    void ScheduleRestart();
+    void Restart();
+    static void CALLBACK OnRestartTimer(HWND, UINT, UINT_PTR timer, DWORD);
+
+    std::wstring m_program;
+    std::unique_ptr<EngineChannel> m_channel;
+    std::map<long long, View*> m_views;
+    long long m_nextId = 1;
+    ULONGLONG m_startedAt = 0;
+    int m_quickDeaths = 0; // engines in a row that died soon after their start
+    UINT_PTR m_restartTimer = 0;
+};
+
+// Empties the page engine's memory and disk caches and keeps its cookies;
+// returns once the engine has done it (or has not answered for a few
+// seconds). Nothing happens when no engine runs.
+void PurgePageEngineCaches();

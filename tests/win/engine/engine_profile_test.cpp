@@ -1,0 +1,296 @@
+// The program's one page engine with the demo operator site: one engine
+// process and one cookie store for every view, cookies that outlive the
+// engine when they say so, the cache purge, the profile's folders, and the
+// views coming back after the engine's processes die.
+#include "framework/command_ids.h"
+#include "framework/engine_browser.h"
+#include "framework/engine_connection.h"
+#include "framework/html_view.h"
+#include "tests/win/support/demo_site.h"
+#include "tests/win/support/page_server.h"
+#include "tests/win/support/process_table.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPageTimeoutMs = 20000;
+constexpr COLORREF kSkin = RGB(0xC0, 0x20, 0xC0);
+constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
+const char kGreenPage[] = "<html><body style='margin:0;background:#20c020'></body></html>";
+
+bool Near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
+           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
+}
+
+std::vector<EngineBrowser*> g_engines;
+
+HRESULT MakeEngine(IUnknown** ppControl) {
+    std::string error;
+    const HRESULT hr =
+        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
+    if (FAILED(hr)) {
+        ADD_FAILURE() << error;
+        return hr;
+    }
+    g_engines.push_back(static_cast<EngineBrowser*>(static_cast<IOleObject*>(*ppControl)));
+    return hr;
+}
+
+// A window whose background stands for the skin behind the views.
+const char* SkinClass() {
+    static const char* const name = [] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = CreateSolidBrush(kSkin);
+        wc.lpszClassName = L"TkSkinTest";
+        RegisterClassExW(&wc);
+        return "TkSkinTest";
+    }();
+    return name;
+}
+
+class CPageView : public CHtmlView {
+public:
+    void OnDocumentComplete(LPCSTR strURL) override { completed.emplace_back(strURL); }
+    std::vector<std::string> completed;
+};
+
+std::string Env(const char* name) {
+    char value[1024] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length && length < sizeof value ? value : "";
+}
+
+class EngineProfileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_engines.clear();
+        // A profile of this test's own.
+        static int runs = 0;
+        root = "/tmp/tk-profile-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++runs);
+        savedData = Env("XDG_DATA_HOME");
+        savedCache = Env("XDG_CACHE_HOME");
+        SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
+        SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
+        ASSERT_TRUE(site.IsReady());
+        ASSERT_TRUE(parent.CreateEx(0, SkinClass(), "profile test",
+                                    WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                    CRect(40, 40, 700, 400), nullptr, 0));
+    }
+    void TearDown() override {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+        wintest::PumpUntil([] { return !EngineConnection::Running(); });
+        SetEnvironmentVariableA("XDG_DATA_HOME", savedData.empty() ? nullptr : savedData.c_str());
+        SetEnvironmentVariableA("XDG_CACHE_HOME",
+                                savedCache.empty() ? nullptr : savedCache.c_str());
+        std::string out;
+        wintest::RunShell("rm -rf " + root, out);
+    }
+
+    // A view in the left or right half of the window.
+    CPageView* MakeView(int slot) {
+        auto* view = new CPageView;
+        const CRect rect(20 + slot * 320, 20, 320 + slot * 320, 320);
+        EXPECT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, rect, &parent,
+                                 AFX_IDW_PANE_FIRST + slot));
+        return view;
+    }
+    static bool Load(CPageView* view, const std::string& url, const std::string& completes = "") {
+        view->Navigate2(url.c_str());
+        const std::string done = completes.empty() ? url : completes;
+        return wintest::PumpUntil(
+            [&] {
+                return std::find(view->completed.begin(), view->completed.end(), done) !=
+                       view->completed.end();
+            },
+            kPageTimeoutMs);
+    }
+    bool LogIn(CPageView* view, const std::string& name, bool remember) {
+        return Load(view, site.PortalUrl("/login?name=" + name + (remember ? "&remember=1" : "")),
+                    site.PortalUrl("/orvikwd?site_id=1&page_id=1&subpage_id=1"));
+    }
+    // Ends every view and waits until the engine's processes are gone.
+    void EndAllViews() {
+        const unsigned long pid = g_engines.back()->EngineProcessId();
+        const std::set<unsigned long> tree = wintest::ProcessTree(pid);
+        parent.DestroyWindow();
+        g_engines.clear();
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] { return std::none_of(tree.begin(), tree.end(), wintest::IsProcessAlive); },
+            10000));
+        ASSERT_TRUE(parent.CreateEx(0, SkinClass(), "profile test", WS_POPUP | WS_VISIBLE,
+                                    CRect(40, 40, 700, 400), nullptr, 0));
+    }
+    std::string GamePlayerLine(int server) const {
+        return "portal GET /game?server_id=" + std::to_string(server);
+    }
+
+    std::string root, savedData, savedCache;
+    wintest::DemoSite site;
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    CWnd parent;
+};
+
+TEST_F(EngineProfileTest, TwoViewsShareOneEngineAndTheLoginOfEither) {
+    CPageView* portal = MakeView(0);
+    CPageView* game = MakeView(1);
+    ASSERT_EQ(g_engines.size(), 2u);
+    EXPECT_EQ(g_engines[0]->EngineProcessId(), g_engines[1]->EngineProcessId());
+    EXPECT_NE(g_engines[0]->EngineProcessId(), 0u);
+
+    ASSERT_TRUE(LogIn(portal, "Ada", false));
+    ASSERT_TRUE(Load(game, site.PortalUrl("/game?server_id=28")));
+    EXPECT_EQ(site.CountRequests(GamePlayerLine(28) + " player=Ada"), 1)
+        << testing::PrintToString(site.Requests());
+}
+
+TEST_F(EngineProfileTest, ARememberedLoginOutlivesTheEngineASessionOneDoesNot) {
+    struct Case {
+        const char* name;
+        bool remember;
+        int server;
+        const char* seenAfterRestart;
+    };
+    // In this order: the remembered login is kept for the rest of the test.
+    const Case cases[] = {{"Drop", false, 21, ""}, {"Keep", true, 15, " player=Keep"}};
+    for (const Case& c : cases) {
+        CPageView* view = MakeView(0);
+        ASSERT_TRUE(LogIn(view, c.name, c.remember)) << c.name;
+        ASSERT_NO_FATAL_FAILURE(EndAllViews());
+        view = MakeView(1);
+        ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=" + std::to_string(c.server))));
+        EXPECT_EQ(site.CountRequests(GamePlayerLine(c.server) + c.seenAfterRestart), 1)
+            << c.name << testing::PrintToString(site.Requests());
+    }
+}
+
+TEST_F(EngineProfileTest, ThePurgeFetchesCachedResourcesAgainAndKeepsTheLogin) {
+    CPageView* view = MakeView(0);
+    ASSERT_TRUE(LogIn(view, "Ada", false));
+    const std::string crest = "portal GET /crest.svg player=Ada";
+    ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=28")));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(crest) == 1; }));
+    // Cached: another page with the same crest does not fetch it.
+    ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=21")));
+    wintest::PumpFor(500);
+    EXPECT_EQ(site.CountRequests(crest), 1);
+
+    PurgePageEngineCaches();
+    ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=28"), ""));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(crest) == 2; }))
+        << testing::PrintToString(site.Requests());
+    EXPECT_EQ(site.CountRequests(GamePlayerLine(28) + " player=Ada"), 2);
+}
+
+TEST_F(EngineProfileTest, ThePurgeWithoutAnEngineDoesNothing) {
+    ASSERT_FALSE(EngineConnection::Running());
+    PurgePageEngineCaches();
+    EXPECT_FALSE(EngineConnection::Running());
+}
+
+TEST_F(EngineProfileTest, TheProfileFoldersAreNamedAfterTheProgramAndPrivate) {
+    // One folder there already, open to others: it is narrowed.
+    ASSERT_TRUE(CreateDirectoryW(wintest::DrivePath(root).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(wintest::DrivePath(root + "/cache").c_str(), nullptr));
+    std::string out;
+    ASSERT_TRUE(wintest::RunShell("mkdir -m 755 " + root + "/cache/TavemoKelvarn", out));
+
+    CPageView* view = MakeView(0);
+    ASSERT_TRUE(LogIn(view, "Ada", true));
+    ASSERT_TRUE(wintest::RunShell("cd " + root +
+                                      " && stat -c '%n %a' data/* cache/* && "
+                                      "ls data/TavemoKelvarn",
+                                  out));
+    EXPECT_NE(out.find("data/TavemoKelvarn 700\ncache/TavemoKelvarn 700\n"), std::string::npos)
+        << out;
+    // Nothing named after the path the engine was started by, and the
+    // cookies in the profile.
+    EXPECT_EQ(out.find(':'), std::string::npos) << out;
+    EXPECT_EQ(out.find("webkit-host"), std::string::npos) << out;
+
+    EXPECT_NE(out.find("cookies.sqlite"), std::string::npos) << out;
+}
+
+// --- When the engine's processes die ------------------------------------------
+
+class EngineRecoveryTest : public EngineProfileTest {
+protected:
+    COLORREF PixelOf(CPageView* view) { return wintest::ClientPixel(view->m_hWnd, 150, 150); }
+    bool PumpUntilColor(CPageView* view, COLORREF color) {
+        return wintest::PumpUntil([&] { return Near(PixelOf(view), color); }, kPageTimeoutMs);
+    }
+    wintest::PageServer server{{{"/green", {kGreenPage}}}};
+};
+
+unsigned long RendererOf(unsigned long enginePid) {
+    for (const unsigned long pid : wintest::ProcessTree(enginePid)) {
+        if (wintest::ProcessName(pid).rfind("WebKitWebProces", 0) == 0)
+            return pid;
+    }
+    return 0;
+}
+
+TEST_F(EngineRecoveryTest, AViewWhoseRendererDiedLoadsItsPageAgain) {
+    CPageView* view = MakeView(0);
+    ASSERT_TRUE(Load(view, server.Url("/green")));
+    ASSERT_TRUE(PumpUntilColor(view, kGreen));
+    const unsigned long renderer = RendererOf(g_engines[0]->EngineProcessId());
+    ASSERT_NE(renderer, 0u);
+
+    ASSERT_TRUE(wintest::SignalProcess(renderer, "KILL"));
+    ASSERT_TRUE(
+        wintest::PumpUntil([&] { return server.CountRequests("/green") == 2; }, kPageTimeoutMs));
+    // A click that a dead renderer would turn grey.
+    POINT point = {150, 150};
+    view->ClientToScreen(&point);
+    SetCursorPos(point.x, point.y);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    wintest::PumpFor(500);
+    EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
+    EXPECT_NE(RendererOf(g_engines[0]->EngineProcessId()), 0u);
+}
+
+TEST_F(EngineRecoveryTest, WithoutAnEngineTheViewsShowTheSkinUntilANewOneDrawsTheirPages) {
+    CPageView* left = MakeView(0);
+    CPageView* right = MakeView(1);
+    ASSERT_TRUE(Load(left, server.Url("/green")));
+    ASSERT_TRUE(Load(right, server.Url("/green")));
+    ASSERT_TRUE(PumpUntilColor(left, kGreen));
+    ASSERT_TRUE(PumpUntilColor(right, kGreen));
+    const unsigned long dead = g_engines[0]->EngineProcessId();
+
+    ASSERT_TRUE(wintest::SignalProcess(dead, "KILL"));
+    EXPECT_TRUE(PumpUntilColor(left, kSkin)) << std::hex << PixelOf(left);
+    EXPECT_TRUE(PumpUntilColor(right, kSkin)) << std::hex << PixelOf(right);
+
+    EXPECT_TRUE(PumpUntilColor(left, kGreen)) << std::hex << PixelOf(left);
+    EXPECT_TRUE(PumpUntilColor(right, kGreen)) << std::hex << PixelOf(right);
+    const unsigned long pid = g_engines[0]->EngineProcessId();
+    EXPECT_NE(pid, dead);
+    EXPECT_EQ(g_engines[1]->EngineProcessId(), pid);
+    EXPECT_TRUE(wintest::IsProcessAlive(pid));
+
+    // And the new engine ends with the window.
+    const std::set<unsigned long> tree = wintest::ProcessTree(pid);
+    parent.DestroyWindow();
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return std::none_of(tree.begin(), tree.end(), wintest::IsProcessAlive); }, 10000));
+}
+
+} // namespace
