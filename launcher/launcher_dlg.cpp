@@ -3,6 +3,7 @@
 #include "app/window_messages.h"
 #include "browser/my_html_view.h"
 #include "framework/command_ids.h"
+#include "launcher/desktop_shortcut.h"
 #include "launcher/drag_anywhere.h"
 #include "launcher/window_shape.h"
 #include "operator_hosts.h"
@@ -49,6 +50,7 @@ BOOL CLauncherDlg::OnInitDialog() {
     SetUpSkinButton(m_btnClose, IDC_LAUNCHER_CLOSE, IDI_LAUNCHER_CLOSE,
                     CRect(1143, 256, 1187, 297));
     CreatePortalView();
+    CreateDesktopShortcut();
     return TRUE;
 }
 

@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 scripts/build.sh >/dev/null
-build/native/mask_runs_bench
+for exe in build/native/*_bench; do
+  echo "== $(basename "$exe")"
+  "$exe"
+done
 
 source scripts/wine_env.sh
 trap tk_wine_stop EXIT

@@ -1,0 +1,443 @@
+// The desktop shortcut as the player finds it: a real .lnk in the desktop
+// folder of the test prefix, read back through the shell's link object.
+#include "launcher/desktop_shortcut.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User "
+                                    "Shell Folders";
+constexpr char kLinkName[] = "TavemoKelvarn.lnk";
+
+std::string ExecutablePath() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+std::string DesktopFolder() {
+    char path[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE);
+    return path;
+}
+
+std::string DesktopLink() {
+    return DesktopFolder() + "\\" + kLinkName;
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = data.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// Everything a link can carry, as the shell reads it back from the file.
+struct LinkSettings {
+    bool loaded = false;
+    std::string target;
+    std::string arguments;
+    std::string workingDirectory;
+    std::string description;
+    std::string iconPath;
+    int iconIndex = 0;
+    WORD hotkey = 0;
+    int showCommand = 0;
+};
+
+// Called with COM up on the calling thread.
+LinkSettings ReadLink(const std::string& path) {
+    LinkSettings s;
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return s;
+    IPersistFile* file = nullptr;
+    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    if (file != nullptr && SUCCEEDED(file->Load(wide, STGM_READ))) {
+        s.loaded = true;
+        char text[1024] = {};
+        link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH);
+        s.target = text;
+        text[0] = 0;
+        link->GetArguments(text, sizeof text);
+        s.arguments = text;
+        text[0] = 0;
+        link->GetWorkingDirectory(text, sizeof text);
+        s.workingDirectory = text;
+        text[0] = 0;
+        link->GetDescription(text, sizeof text);
+        s.description = text;
+        text[0] = 0;
+        link->GetIconLocation(text, sizeof text, &s.iconIndex);
+        s.iconPath = text;
+        link->GetHotkey(&s.hotkey);
+        link->GetShowCmd(&s.showCommand);
+    }
+    if (file != nullptr)
+        file->Release();
+    link->Release();
+    return s;
+}
+
+// A shortcut at `path` with every setting the player could have changed.
+void WriteUserLink(const std::string& path) {
+    IShellLinkA* link = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IShellLinkA, reinterpret_cast<void**>(&link)));
+    link->SetPath("C:\\windows\\notepad.exe");
+    link->SetArguments("-windowed -server 3");
+    link->SetWorkingDirectory("C:\\windows");
+    link->SetDescription("my launcher");
+    link->SetIconLocation("C:\\windows\\notepad.exe", 1);
+    link->SetHotkey(MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT));
+    link->SetShowCmd(SW_SHOWMINNOACTIVE);
+    IPersistFile* file = nullptr;
+    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    ASSERT_HRESULT_SUCCEEDED(file->Save(wide, TRUE));
+    file->Release();
+    link->Release();
+}
+
+void ExpectFreshLinkTo(const std::string& path, const std::string& target) {
+    const LinkSettings s = ReadLink(path);
+    ASSERT_TRUE(s.loaded) << path;
+    EXPECT_EQ(
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, s.target.c_str(), -1, target.c_str(), -1),
+        CSTR_EQUAL)
+        << s.target << " vs " << target;
+    EXPECT_EQ(s.arguments, "");
+    EXPECT_EQ(s.workingDirectory, "");
+    EXPECT_EQ(s.description, "");
+    EXPECT_EQ(s.iconPath, "");
+    EXPECT_EQ(s.iconIndex, 0);
+    EXPECT_EQ(s.hotkey, 0);
+    EXPECT_EQ(s.showCommand, SW_SHOWNORMAL);
+}
+
+struct DialogSearch {
+    DWORD processId;
+    bool found;
+};
+
+// A message box of this process anywhere on the screen.
+bool DialogBoxShown() {
+    DialogSearch search = {GetCurrentProcessId(), false};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<DialogSearch*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char name[16] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (owner == s->processId && std::string(name) == "#32770" && IsWindowVisible(window)) {
+                s->found = true;
+                // Lets a blocked call come back so that the test can fail.
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Runs `work` on a fresh thread without COM while watching the screen for
+// message boxes; true when one showed up.
+bool RunOnFreshThreadWatchingForDialogs(const std::function<void()>& work) {
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    bool dialog = false;
+    for (int i = 0; i < 2000 && !done; ++i) {
+        dialog = DialogBoxShown() || dialog;
+        Sleep(5);
+    }
+    worker.join();
+    // A box from the pin request may come up on another thread just after.
+    for (int i = 0; i < 50; ++i) {
+        dialog = DialogBoxShown() || dialog;
+        Sleep(10);
+    }
+    return dialog;
+}
+
+// Writes the shortcut as a launcher start does on a thread of its own.
+void CreateShortcutOnFreshThread() {
+    EXPECT_FALSE(RunOnFreshThreadWatchingForDialogs(CreateDesktopShortcut))
+        << "a message box showed up";
+}
+
+class DesktopShortcut : public testing::Test {
+protected:
+    void SetUp() override { DeleteFileA(DesktopLink().c_str()); }
+    void TearDown() override { DeleteFileA(DesktopLink().c_str()); }
+};
+
+TEST_F(DesktopShortcut, PointsAtTheRunningExecutableWithNothingElseSet) {
+    CreateShortcutOnFreshThread();
+
+    ExpectFreshLinkTo(DesktopLink(), ExecutablePath());
+}
+
+TEST_F(DesktopShortcut, DeletedShortcutIsBackOnTheNextStart) {
+    CreateShortcutOnFreshThread();
+    ASSERT_TRUE(DeleteFileA(DesktopLink().c_str()));
+
+    CreateShortcutOnFreshThread();
+
+    ExpectFreshLinkTo(DesktopLink(), ExecutablePath());
+}
+
+struct ChangedFile {
+    const char* name;
+    void (*write)(const std::string& path);
+};
+
+class ChangedShortcut : public DesktopShortcut, public testing::WithParamInterface<ChangedFile> {};
+
+TEST_P(ChangedShortcut, IsReplacedByAFreshOne) {
+    GetParam().write(DesktopLink());
+    ASSERT_TRUE(FileExists(DesktopLink()));
+
+    CreateShortcutOnFreshThread();
+
+    ExpectFreshLinkTo(DesktopLink(), ExecutablePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedShortcut,
+    testing::Values(ChangedFile{"EverySettingChanged", WriteUserLink},
+                    ChangedFile{"NotALinkAtAll",
+                                [](const std::string& path) {
+                                    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                           CREATE_ALWAYS, 0, nullptr);
+                                    DWORD written = 0;
+                                    WriteFile(f, "not a shortcut", 14, &written, nullptr);
+                                    CloseHandle(f);
+                                }}),
+    [](const testing::TestParamInfo<ChangedFile>& info) { return std::string(info.param.name); });
+
+// Runs a copy of this executable from another folder, where it writes the
+// shortcut; returns the copy's path, empty on failure.
+std::string WriteShortcutFromMovedCopy() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "moved launcher";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string copy = folder + "\\shortcut_tests.exe";
+    if (!CopyFileA(ExecutablePath().c_str(), copy.c_str(), FALSE))
+        return {};
+    std::string command = "\"" + copy +
+                          "\" --gtest_also_run_disabled_tests "
+                          "--gtest_filter=ShortcutFromThisCopy.DISABLED_Write";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return {};
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code == 0 ? copy : std::string();
+}
+
+// Only run by the copy that the test below starts.
+TEST(ShortcutFromThisCopy, DISABLED_Write) {
+    CreateDesktopShortcut();
+}
+
+TEST_F(DesktopShortcut, FollowsTheExecutableToItsNewPlace) {
+    const std::string copy = WriteShortcutFromMovedCopy();
+    ASSERT_FALSE(copy.empty()) << "the moved copy did not run";
+    ExpectFreshLinkTo(DesktopLink(), copy);
+
+    CreateShortcutOnFreshThread();
+
+    ExpectFreshLinkTo(DesktopLink(), ExecutablePath());
+    DeleteFileA(copy.c_str());
+}
+
+// The test's own thread joined a single-threaded apartment at start-up, as
+// the program's GUI thread does before the launcher's initialisation.
+TEST_F(DesktopShortcut, WorksWithComAlreadyUpAndLeavesItUp) {
+    ASSERT_EQ(CoInitialize(nullptr), S_FALSE) << "COM should already be up here";
+    CoUninitialize();
+
+    CreateDesktopShortcut();
+
+    ExpectFreshLinkTo(DesktopLink(), ExecutablePath());
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE) << "COM was taken down";
+    CoUninitialize();
+}
+
+TEST_F(DesktopShortcut, LeavesAThreadWithoutComWithoutCom) {
+    HRESULT afterwards = E_FAIL;
+    EXPECT_FALSE(RunOnFreshThreadWatchingForDialogs([&] {
+        CreateDesktopShortcut();
+        afterwards = CoInitialize(nullptr);
+        CoUninitialize();
+    }));
+
+    EXPECT_EQ(afterwards, S_OK) << "COM was left up";
+    EXPECT_TRUE(FileExists(DesktopLink()));
+}
+
+// A thread in the multi-threaded apartment cannot join a single-threaded
+// one: the function gives up before touching anything.
+TEST_F(DesktopShortcut, WritesNothingWhereComCannotBeInitialised) {
+    HRESULT afterwards = E_FAIL;
+    EXPECT_FALSE(RunOnFreshThreadWatchingForDialogs([&] {
+        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        CreateDesktopShortcut();
+        afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CoUninitialize();
+        CoUninitialize();
+    }));
+
+    EXPECT_EQ(afterwards, S_FALSE) << "the thread's apartment was taken down";
+    EXPECT_FALSE(FileExists(DesktopLink()));
+}
+
+// Points the user's desktop folder elsewhere while it lives.
+class ScopedDesktopFolder {
+public:
+    explicit ScopedDesktopFolder(const std::string& folder) {
+        RegCreateKeyExA(HKEY_CURRENT_USER, kShellFoldersKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &m_key, nullptr);
+        DWORD size = sizeof m_previous;
+        m_bHadValue = RegQueryValueExA(m_key, "Desktop", nullptr, &m_type,
+                                       reinterpret_cast<BYTE*>(m_previous), &size) == ERROR_SUCCESS;
+        RegSetValueExA(m_key, "Desktop", 0, REG_EXPAND_SZ,
+                       reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>(folder.size() + 1));
+    }
+    ~ScopedDesktopFolder() {
+        if (m_bHadValue)
+            RegSetValueExA(m_key, "Desktop", 0, m_type, reinterpret_cast<const BYTE*>(m_previous),
+                           static_cast<DWORD>(strlen(m_previous) + 1));
+        else
+            RegDeleteValueA(m_key, "Desktop");
+        RegCloseKey(m_key);
+    }
+    ScopedDesktopFolder(const ScopedDesktopFolder&) = delete;
+    ScopedDesktopFolder& operator=(const ScopedDesktopFolder&) = delete;
+
+private:
+    HKEY m_key = nullptr;
+    bool m_bHadValue = false;
+    DWORD m_type = REG_EXPAND_SZ;
+    char m_previous[1024] = {};
+};
+
+// A folder "C:\ddd…\ddd…" of exactly `length` characters, created.
+std::string MakeFolderOfLength(std::size_t length) {
+    std::string path = "C:";
+    while (path.size() < length) {
+        const std::size_t remaining = length - path.size();
+        std::size_t part = std::min<std::size_t>(50, remaining - 1);
+        // A last piece must hold at least one character after its backslash.
+        if (remaining - 1 - part == 1)
+            --part;
+        path += "\\" + std::string(part, 'd');
+        CreateDirectoryA(path.c_str(), nullptr);
+    }
+    return path;
+}
+
+void RemoveFolderChain(std::string path) {
+    while (path.size() > 2) {
+        for (const std::string& name : FilesIn(path))
+            DeleteFileA((path + "\\" + name).c_str());
+        RemoveDirectoryA(path.c_str());
+        path.resize(path.rfind('\\'));
+    }
+}
+
+struct LongDesktopCase {
+    const char* name;
+    std::size_t folderLength;
+    bool written;
+};
+
+class LongDesktopPath : public DesktopShortcut,
+                        public testing::WithParamInterface<LongDesktopCase> {};
+
+// The full path "<folder>\TavemoKelvarn.lnk" and its terminator must fit in
+// MAX_PATH bytes; a shortcut under a cut-off name is never written.
+TEST_P(LongDesktopPath, WritesTheShortcutOnlyWhenItsPathFits) {
+    const LongDesktopCase& c = GetParam();
+    const std::string folder = MakeFolderOfLength(c.folderLength);
+    ASSERT_EQ(folder.size(), c.folderLength);
+    {
+        ScopedDesktopFolder desktop(folder);
+        ASSERT_EQ(DesktopFolder(), folder) << "the desktop folder could not be moved";
+
+        CreateShortcutOnFreshThread();
+    }
+
+    if (c.written)
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{kLinkName});
+    else
+        EXPECT_TRUE(FilesIn(folder).empty()) << FilesIn(folder).front();
+    EXPECT_FALSE(FileExists(DesktopLink()));
+    RemoveFolderChain(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongDesktopPath,
+                         testing::Values(LongDesktopCase{"JustFits", MAX_PATH - 19, true},
+                                         LongDesktopCase{"OneByteTooLong", MAX_PATH - 18, false},
+                                         LongDesktopCase{"FarTooLong", 247, false}),
+                         [](const testing::TestParamInfo<LongDesktopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DesktopShortcut, WritesNothingWithoutADesktopFolder) {
+    const std::string missing = "C:\\no such folder\\Desktop";
+    {
+        ScopedDesktopFolder desktop(missing);
+        ASSERT_EQ(DesktopFolder(), "") << "the desktop folder should be missing";
+
+        CreateShortcutOnFreshThread();
+    }
+
+    EXPECT_FALSE(FileExists(missing));
+    // An empty desktop path must not turn into a shortcut at the drive's root.
+    EXPECT_FALSE(FileExists(std::string("\\") + kLinkName));
+    EXPECT_FALSE(FileExists(std::string("C:\\") + kLinkName));
+    EXPECT_FALSE(FileExists(DesktopLink()));
+}
+
+} // namespace
