@@ -71,6 +71,9 @@ add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win
             ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/demo_site.cpp)
 target_link_libraries(tk_win_test_support PUBLIC tk_system GTest::gtest)
+# The game window's link tests point the prefix's browser at this script.
+configure_file(${CMAKE_SOURCE_DIR}/tests/win/game/record-browser.sh
+               ${CMAKE_BINARY_DIR}/record-browser.sh COPYONLY)
 foreach(dir ${TK_WIN_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
   if(name STREQUAL "support" OR NOT IS_DIRECTORY ${dir})

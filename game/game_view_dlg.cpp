@@ -1,12 +1,15 @@
 #include "game_view_dlg.h"
 
 #include "app/window_messages.h"
+#include "browser/clear_browser_cache.h"
 #include "browser/my_html_view2.h"
 #include "framework/command_ids.h"
+#include "framework/engine_connection.h"
 #include "framework/text.h"
 #include "game/game_layout.h"
 #include "launcher/drag_anywhere.h"
 #include "launcher/launcher_dlg.h"
+#include "operator_hosts.h"
 #include "res/resource.h"
 
 #include <string>
@@ -26,6 +29,11 @@ ON_BN_CLICKED(IDC_BTN_MAXRESTORE, &CGameViewDlg::OnBnClickedMaxRestore)
 ON_BN_CLICKED(IDC_BTN_EXIT, &CGameViewDlg::OnBnClickedExit)
 ON_MESSAGE(WM_TRAY_NOTIFY, &CGameViewDlg::OnTrayNotify)
 ON_BN_CLICKED(IDC_BTN_TOTRAY, &CGameViewDlg::OnBnClickedToTray)
+ON_BN_CLICKED(IDC_BTN_PAY, &CGameViewDlg::OnBnClickedPay)
+ON_BN_CLICKED(IDC_BTN_HOME, &CGameViewDlg::OnBnClickedHome)
+ON_BN_CLICKED(IDC_BTN_FORUM, &CGameViewDlg::OnBnClickedForum)
+ON_BN_CLICKED(IDC_BTN_SERVICE, &CGameViewDlg::OnBnClickedService)
+ON_BN_CLICKED(IDC_BTN_MENU, &CGameViewDlg::OnBnClickedMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -36,6 +44,18 @@ constexpr char kExitQuestion[] = "\xd5\xfd\xd4\xda\xd3\xce\xcf\xb7\xd6\xd0\xa3\x
 constexpr char kNoticeCaption[] = "\xcc\xe1\xca\xbe";        // 提示
 constexpr char kTrayRestoreText[] = "\xbb\xb9\xd4\xad";      // 还原
 constexpr char kTrayExitText[] = "\xcd\xcb\xb3\xf6";         // 退出
+constexpr char kPageRefreshText[] = "\xcb\xa2\xd0\xc2";      // 刷新
+constexpr char kPageClearCacheText[] = "\xc7\xe5\xc0\xed\xbb\xba\xb4\xe6"; // 清理缓存
+constexpr char kCacheClearedText[] =
+    "\xbb\xba\xb4\xe6\xc7\xe5\xc0\xed\xcd\xea\xb1\xcf\xa3\xa1"; // 缓存清理完毕！
+
+// The operator's pages, opened beside the game. The payment path keeps its
+// placeholders as they stand: the payment site reads them itself.
+constexpr char kHomeUrl[] = "http://" TK_HOME_HOST "/";
+constexpr char kPayUrl[] =
+    "http://" TK_PAY_HOST "/index/index/yungameid/$yungameid/yunserverid/$yunserverid";
+constexpr char kForumUrl[] = "http://" TK_FORUM_HOST "/forum-575-1.html";
+constexpr char kServiceUrl[] = "http://" TK_SERVICE_HOST "/";
 
 constexpr UINT kTrayIconId = IDI_APP;
 
@@ -366,6 +386,12 @@ BOOL CGameViewDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         // This object may be gone by now.
         ConfirmExit();
         return TRUE;
+    case ID_PAGE_REFRESH:
+        ReloadPage();
+        break;
+    case ID_PAGE_CLEARCACHE:
+        ClearCache();
+        break;
     default:
         break;
     }
@@ -390,4 +416,53 @@ LRESULT CGameViewDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // Last: the handlers below may hand the player back to the launcher,
     // which deletes this object.
     return CDialogEx::WindowProc(message, wParam, lParam);
+}
+
+void CGameViewDlg::OnBnClickedPay() {
+    OpenLink(kPayUrl);
+}
+
+void CGameViewDlg::OnBnClickedHome() {
+    OpenLink(kHomeUrl);
+}
+
+void CGameViewDlg::OnBnClickedForum() {
+    OpenLink(kForumUrl);
+}
+
+void CGameViewDlg::OnBnClickedService() {
+    OpenLink(kServiceUrl);
+}
+
+void CGameViewDlg::OpenLink(const char* url) {
+    // Nothing to tell the player when no browser opens: the game goes on.
+    ShellExecuteA(m_hWnd, nullptr, url, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CGameViewDlg::OnBnClickedMenu() {
+    HMENU hMenu = CreatePopupMenu();
+    AppendMenuW(hMenu, MF_STRING, ID_PAGE_REFRESH, WideFromText(kPageRefreshText).c_str());
+    AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(hMenu, MF_STRING, ID_PAGE_CLEARCACHE, WideFromText(kPageClearCacheText).c_str());
+    CRect button;
+    GetDlgItem(IDC_BTN_MENU)->GetWindowRect(&button);
+    // Drops down from the button's lower-left corner; the chosen item comes
+    // back as a command to this window.
+    TrackPopupMenu(hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, button.left, button.bottom,
+                   0, m_hWnd, nullptr);
+    DestroyMenu(hMenu);
+}
+
+void CGameViewDlg::ReloadPage() {
+    // Whatever the view shows now, which need not be the page it opened on.
+    m_pGameView->Refresh();
+}
+
+void CGameViewDlg::ClearCache() {
+    ClearBrowserCache();
+    // Where the pages are drawn by the page engine, its caches go too; its
+    // cookies stay, so the player stays logged in.
+    PurgePageEngineCaches();
+    // Said whether or not the purge ran to its end.
+    MessageBox(kCacheClearedText, kNoticeCaption, MB_OK);
 }

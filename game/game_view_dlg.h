@@ -65,6 +65,11 @@ protected:
     void OnBnClickedExit();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnBnClickedToTray();
+    void OnBnClickedPay();
+    void OnBnClickedHome();
+    void OnBnClickedForum();
+    void OnBnClickedService();
+    void OnBnClickedMenu();
 
     DECLARE_MESSAGE_MAP()
 
@@ -86,6 +91,10 @@ private:
     // Asks the player; on yes hands the player back to the launcher, which
     // deletes this object before the call returns.
     void ConfirmExit();
+    // Opens `url` in the user's default browser, beside the game.
+    void OpenLink(const char* url);
+    void ReloadPage();
+    void ClearCache();
 
     // Whether the tray icon stands in for the window now.
     bool m_bInTray = false;
