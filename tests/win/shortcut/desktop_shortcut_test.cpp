@@ -41,7 +41,7 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
+std::vector<std::string> AllFilesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
@@ -53,6 +53,16 @@ std::vector<std::string> FilesIn(const std::string& folder) {
             names.push_back(name);
     } while (FindNextFileA(find, &data));
     FindClose(find);
+    return names;
+}
+
+// The files of a folder, but for the desktop entries that Wine's menu
+// builder puts beside every shortcut it sees on a desktop.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : AllFilesIn(folder))
+        if (name.size() <= 8 || name.compare(name.size() - 8, 8, ".desktop") != 0)
+            names.push_back(name);
     return names;
 }
 
@@ -379,7 +389,7 @@ std::string MakeFolderOfLength(std::size_t length) {
 
 void RemoveFolderChain(std::string path) {
     while (path.size() > 2) {
-        for (const std::string& name : FilesIn(path))
+        for (const std::string& name : AllFilesIn(path))
             DeleteFileA((path + "\\" + name).c_str());
         RemoveDirectoryA(path.c_str());
         path.resize(path.rfind('\\'));
@@ -424,8 +434,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongDesktopPath,
                              return std::string(info.param.name);
                          });
 
+// While it lives, the process works in the prefix's temporary folder, so
+// that a path relative to the drive's root stays inside the prefix.
+class ScopedCurrentDirectoryInTemp {
+public:
+    ScopedCurrentDirectoryInTemp() {
+        GetCurrentDirectoryA(MAX_PATH, m_previous);
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        SetCurrentDirectoryA(temp);
+    }
+    ~ScopedCurrentDirectoryInTemp() { SetCurrentDirectoryA(m_previous); }
+    ScopedCurrentDirectoryInTemp(const ScopedCurrentDirectoryInTemp&) = delete;
+    ScopedCurrentDirectoryInTemp& operator=(const ScopedCurrentDirectoryInTemp&) = delete;
+
+private:
+    char m_previous[MAX_PATH] = {};
+};
+
 TEST_F(DesktopShortcut, WritesNothingWithoutADesktopFolder) {
     const std::string missing = "C:\\no such folder\\Desktop";
+    ScopedCurrentDirectoryInTemp inTemp;
+    char root[MAX_PATH] = {};
+    ASSERT_TRUE(GetFullPathNameA("\\", MAX_PATH, root, nullptr));
     {
         ScopedDesktopFolder desktop(missing);
         ASSERT_EQ(DesktopFolder(), "") << "the desktop folder should be missing";
@@ -435,8 +466,7 @@ TEST_F(DesktopShortcut, WritesNothingWithoutADesktopFolder) {
 
     EXPECT_FALSE(FileExists(missing));
     // An empty desktop path must not turn into a shortcut at the drive's root.
-    EXPECT_FALSE(FileExists(std::string("\\") + kLinkName));
-    EXPECT_FALSE(FileExists(std::string("C:\\") + kLinkName));
+    EXPECT_FALSE(FileExists(std::string(root) + kLinkName)) << root;
     EXPECT_FALSE(FileExists(DesktopLink()));
 }
 
