@@ -87,6 +87,8 @@ public:
             if (e.needed < least)
                 e.needed = least;
             stored.insert(e.url);
+            if (e.locked)
+                m_locked.insert(e.url);
         }
     }
 
@@ -116,9 +118,8 @@ public:
 
     void Delete(const char* url) override {
         Log("delete " + std::string(url));
-        for (const Entry& e : m_entries)
-            if (e.url == url && e.locked)
-                return;
+        if (m_locked.count(url) != 0)
+            return;
         if (stored.erase(url) == 0)
             errors.push_back(std::string("deleted an unknown entry ") + url);
     }
@@ -198,6 +199,7 @@ private:
     }
 
     std::vector<Entry> m_entries;
+    std::set<std::string, std::less<>> m_locked;
     CountingAllocator& m_allocator;
     bool m_bKeepLog;
     std::size_t m_nCursor = 0;

@@ -1,6 +1,7 @@
 // The desktop shortcut as the player finds it: a real .lnk in the desktop
 // folder of the test prefix, read back through the shell's link object.
 #include "launcher/desktop_shortcut.h"
+#include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
+std::vector<std::string> AllFilesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
@@ -53,6 +54,16 @@ std::vector<std::string> FilesIn(const std::string& folder) {
             names.push_back(name);
     } while (FindNextFileA(find, &data));
     FindClose(find);
+    return names;
+}
+
+// The files of a folder, but for the desktop entries that Wine's menu
+// builder puts beside every shortcut it sees on a desktop.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : AllFilesIn(folder))
+        if (name.size() <= 8 || name.compare(name.size() - 8, 8, ".desktop") != 0)
+            names.push_back(name);
     return names;
 }
 
@@ -145,12 +156,15 @@ void ExpectFreshLinkTo(const std::string& path, const std::string& target) {
 
 struct DialogSearch {
     DWORD processId;
-    bool found;
+    std::string found;
 };
 
-// A message box of this process anywhere on the screen.
-bool DialogBoxShown() {
-    DialogSearch search = {GetCurrentProcessId(), false};
+// The title of a dialog box of the process anywhere on the screen, other
+// than the program's own windows (dialogs titled "TavemoKelvarn"); empty
+// when there is none. A box found is closed, so that a call blocked in it
+// comes back and the test can fail.
+std::string DialogBoxShown(DWORD processId = GetCurrentProcessId()) {
+    DialogSearch search = {processId, {}};
     EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
             auto* s = reinterpret_cast<DialogSearch*>(param);
@@ -158,9 +172,11 @@ bool DialogBoxShown() {
             GetWindowThreadProcessId(window, &owner);
             char name[16] = {};
             GetClassNameA(window, name, sizeof name);
-            if (owner == s->processId && std::string(name) == "#32770" && IsWindowVisible(window)) {
-                s->found = true;
-                // Lets a blocked call come back so that the test can fail.
+            char title[128] = {};
+            GetWindowTextA(window, title, sizeof title);
+            if (owner == s->processId && std::string(name) == "#32770" && IsWindowVisible(window) &&
+                std::string(title) != "TavemoKelvarn") {
+                s->found = std::string("\"") + title + "\"";
                 PostMessageA(window, WM_CLOSE, 0, 0);
             }
             return TRUE;
@@ -170,22 +186,22 @@ bool DialogBoxShown() {
 }
 
 // Runs `work` on a fresh thread without COM while watching the screen for
-// message boxes; true when one showed up.
-bool RunOnFreshThreadWatchingForDialogs(const std::function<void()>& work) {
+// message boxes; the title of one that showed up, else empty.
+std::string RunOnFreshThreadWatchingForDialogs(const std::function<void()>& work) {
     bool done = false;
     std::thread worker([&] {
         work();
         done = true;
     });
-    bool dialog = false;
+    std::string dialog;
     for (int i = 0; i < 2000 && !done; ++i) {
-        dialog = DialogBoxShown() || dialog;
+        dialog += DialogBoxShown();
         Sleep(5);
     }
     worker.join();
     // A box from the pin request may come up on another thread just after.
     for (int i = 0; i < 50; ++i) {
-        dialog = DialogBoxShown() || dialog;
+        dialog += DialogBoxShown();
         Sleep(10);
     }
     return dialog;
@@ -193,7 +209,7 @@ bool RunOnFreshThreadWatchingForDialogs(const std::function<void()>& work) {
 
 // Writes the shortcut as a launcher start does on a thread of its own.
 void CreateShortcutOnFreshThread() {
-    EXPECT_FALSE(RunOnFreshThreadWatchingForDialogs(CreateDesktopShortcut))
+    EXPECT_EQ(RunOnFreshThreadWatchingForDialogs(CreateDesktopShortcut), "")
         << "a message box showed up";
 }
 
@@ -305,11 +321,12 @@ TEST_F(DesktopShortcut, WorksWithComAlreadyUpAndLeavesItUp) {
 
 TEST_F(DesktopShortcut, LeavesAThreadWithoutComWithoutCom) {
     HRESULT afterwards = E_FAIL;
-    EXPECT_FALSE(RunOnFreshThreadWatchingForDialogs([&] {
-        CreateDesktopShortcut();
-        afterwards = CoInitialize(nullptr);
-        CoUninitialize();
-    }));
+    EXPECT_EQ(RunOnFreshThreadWatchingForDialogs([&] {
+                  CreateDesktopShortcut();
+                  afterwards = CoInitialize(nullptr);
+                  CoUninitialize();
+              }),
+              "");
 
     EXPECT_EQ(afterwards, S_OK) << "COM was left up";
     EXPECT_TRUE(FileExists(DesktopLink()));
@@ -319,13 +336,14 @@ TEST_F(DesktopShortcut, LeavesAThreadWithoutComWithoutCom) {
 // one: the function gives up before touching anything.
 TEST_F(DesktopShortcut, WritesNothingWhereComCannotBeInitialised) {
     HRESULT afterwards = E_FAIL;
-    EXPECT_FALSE(RunOnFreshThreadWatchingForDialogs([&] {
-        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        CreateDesktopShortcut();
-        afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        CoUninitialize();
-        CoUninitialize();
-    }));
+    EXPECT_EQ(RunOnFreshThreadWatchingForDialogs([&] {
+                  ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+                  CreateDesktopShortcut();
+                  afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                  CoUninitialize();
+                  CoUninitialize();
+              }),
+              "");
 
     EXPECT_EQ(afterwards, S_FALSE) << "the thread's apartment was taken down";
     EXPECT_FALSE(FileExists(DesktopLink()));
@@ -379,7 +397,7 @@ std::string MakeFolderOfLength(std::size_t length) {
 
 void RemoveFolderChain(std::string path) {
     while (path.size() > 2) {
-        for (const std::string& name : FilesIn(path))
+        for (const std::string& name : AllFilesIn(path))
             DeleteFileA((path + "\\" + name).c_str());
         RemoveDirectoryA(path.c_str());
         path.resize(path.rfind('\\'));
@@ -424,8 +442,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongDesktopPath,
                              return std::string(info.param.name);
                          });
 
+// While it lives, the process works in the prefix's temporary folder, so
+// that a path relative to the drive's root stays inside the prefix.
+class ScopedCurrentDirectoryInTemp {
+public:
+    ScopedCurrentDirectoryInTemp() {
+        GetCurrentDirectoryA(MAX_PATH, m_previous);
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        SetCurrentDirectoryA(temp);
+    }
+    ~ScopedCurrentDirectoryInTemp() { SetCurrentDirectoryA(m_previous); }
+    ScopedCurrentDirectoryInTemp(const ScopedCurrentDirectoryInTemp&) = delete;
+    ScopedCurrentDirectoryInTemp& operator=(const ScopedCurrentDirectoryInTemp&) = delete;
+
+private:
+    char m_previous[MAX_PATH] = {};
+};
+
 TEST_F(DesktopShortcut, WritesNothingWithoutADesktopFolder) {
     const std::string missing = "C:\\no such folder\\Desktop";
+    ScopedCurrentDirectoryInTemp inTemp;
+    char root[MAX_PATH] = {};
+    ASSERT_TRUE(GetFullPathNameA("\\", MAX_PATH, root, nullptr));
     {
         ScopedDesktopFolder desktop(missing);
         ASSERT_EQ(DesktopFolder(), "") << "the desktop folder should be missing";
@@ -435,9 +474,70 @@ TEST_F(DesktopShortcut, WritesNothingWithoutADesktopFolder) {
 
     EXPECT_FALSE(FileExists(missing));
     // An empty desktop path must not turn into a shortcut at the drive's root.
-    EXPECT_FALSE(FileExists(std::string("\\") + kLinkName));
-    EXPECT_FALSE(FileExists(std::string("C:\\") + kLinkName));
+    EXPECT_FALSE(FileExists(std::string(root) + kLinkName)) << root;
     EXPECT_FALSE(FileExists(DesktopLink()));
+}
+
+struct LauncherSearch {
+    DWORD processId;
+    HWND found;
+};
+
+HWND VisibleLauncherOf(DWORD processId) {
+    LauncherSearch search = {processId, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<LauncherSearch*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char title[32] = {};
+            GetWindowTextA(window, title, sizeof title);
+            if (owner == s->processId && std::string(title) == "TavemoKelvarn" &&
+                IsWindowVisible(window))
+                s->found = window;
+            return s->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The program itself: its start writes the shortcut to itself, and the pin
+// request, which this shell does not offer, shows the player nothing.
+TEST_F(DesktopShortcut, ProgramStartWritesItWithoutAnyMessageBox) {
+    char folder[MAX_PATH] = {};
+    WideCharToMultiByte(CP_ACP, 0, wintest::ExecutableDirectory().c_str(), -1, folder, MAX_PATH,
+                        nullptr, nullptr);
+    const std::string program = std::string(folder) + "\\TavemoKelvarn.exe";
+    std::string command = "\"" + program + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+
+    HWND launcher = nullptr;
+    std::string dialog;
+    wintest::PumpUntil(
+        [&] {
+            dialog += DialogBoxShown(process.dwProcessId);
+            launcher = VisibleLauncherOf(process.dwProcessId);
+            return launcher != nullptr;
+        },
+        20000);
+    for (int i = 0; i < 100; ++i) {
+        dialog += DialogBoxShown(process.dwProcessId);
+        Sleep(10);
+    }
+    EXPECT_NE(launcher, nullptr) << "the launcher did not show";
+    EXPECT_EQ(dialog, "") << "a message box showed up";
+    ExpectFreshLinkTo(DesktopLink(), program);
+
+    if (launcher != nullptr)
+        PostMessageA(launcher, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
 }
 
 } // namespace
