@@ -2,6 +2,7 @@
 
 #include "app/window_messages.h"
 #include "browser/my_html_view.h"
+#include "game/game_view_dlg.h"
 #include "framework/command_ids.h"
 #include "launcher/desktop_shortcut.h"
 #include "launcher/drag_anywhere.h"
@@ -23,12 +24,14 @@ ON_WM_NCHITTEST()
 ON_WM_ERASEBKGND()
 ON_BN_CLICKED(IDC_LAUNCHER_CLOSE, &CLauncherDlg::OnBnClickedClose)
 ON_BN_CLICKED(IDC_LAUNCHER_MIN, &CLauncherDlg::OnBnClickedMinimize)
+ON_MESSAGE(WM_RETURN_TO_LAUNCHER, &CLauncherDlg::OnReturnToLauncher)
 END_MESSAGE_MAP()
 
 CLauncherDlg::CLauncherDlg(CWnd*) : CDialogEx(IDD_LAUNCHER, nullptr) {
     m_hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP),
                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     m_pPortalView = new CMyHtmlView;
+    m_pGameDlg = nullptr;
 }
 
 CLauncherDlg::~CLauncherDlg() {
@@ -51,6 +54,7 @@ BOOL CLauncherDlg::OnInitDialog() {
                     CRect(1143, 256, 1187, 297));
     CreatePortalView();
     CreateDesktopShortcut();
+    m_pGameDlg = new CGameViewDlg;
     return TRUE;
 }
 
@@ -60,6 +64,10 @@ void CLauncherDlg::CreatePortalView() {
     // Hidden until the portal has completed a page: the skin shows meanwhile.
     m_pPortalView->SetWindowPos(&wndTop, 557, 334, 590, 408, SWP_HIDEWINDOW);
     m_pPortalView->m_pLauncher = this;
+    NavigateToPortal();
+}
+
+void CLauncherDlg::NavigateToPortal() {
     m_pPortalView->Navigate2(kPortalUrl, 0, nullptr, nullptr, nullptr, 0);
 }
 
@@ -164,6 +172,42 @@ void CLauncherDlg::OnBnClickedMinimize() {
 
 void CLauncherDlg::OnBnClickedClose() {
     OnOK();
-    if (m_pPortalView)
+    if (m_pPortalView) {
         delete m_pPortalView;
+        m_pPortalView = nullptr;
+    }
+    // The launcher is hidden while a game window is open, so this object
+    // never has a window here.
+    if (m_pGameDlg) {
+        delete m_pGameDlg;
+        m_pGameDlg = nullptr;
+    }
+}
+
+int CLauncherDlg::OpenGameWindow(CString strUrl) {
+    // The portal's browser is stopped at a hand-off, yet a late event could
+    // still ask for a second game window: the one open keeps its page.
+    if (m_pGameDlg->GetSafeHwnd())
+        return 0;
+    m_pGameDlg->m_strGameUrl = strUrl;
+    m_pGameDlg->m_pLauncher = this;
+    // Owned by the launcher, not its child: the game window stays up and
+    // keeps a taskbar button of its own while the launcher is hidden.
+    m_pGameDlg->Create(IDD_GAMEVIEW, this);
+    m_pGameDlg->ShowWindow(SW_SHOWNORMAL);
+    ShowWindow(SW_HIDE);
+    return 0;
+}
+
+LRESULT CLauncherDlg::OnReturnToLauncher(WPARAM, LPARAM) {
+    // Sent from inside the game window's own handling: everything, the
+    // deletion of that window's object included, is done before the send
+    // returns, and the sender touches nothing of itself afterwards.
+    NavigateToPortal();
+    m_pGameDlg->ShowWindow(SW_HIDE);
+    ShowWindow(SW_SHOWNORMAL);
+    delete m_pGameDlg;
+    m_pGameDlg = nullptr;
+    m_pGameDlg = new CGameViewDlg;
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include "controls/skin_button.h"
 #include "framework/gdi.h"
 
+class CGameViewDlg;
 class CMyHtmlView;
 
 class CLauncherDlg : public CDialogEx {
@@ -14,6 +15,10 @@ public:
     ~CLauncherDlg() override;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // The portal view hands over the server the player picked: the game
+    // window opens on `strUrl` and the launcher steps aside. Returns 0.
+    int OpenGameWindow(CString strUrl);
 
 protected:
     BOOL OnInitDialog() override;
@@ -25,6 +30,7 @@ protected:
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnBnClickedClose();
     void OnBnClickedMinimize();
+    LRESULT OnReturnToLauncher(WPARAM wParam, LPARAM lParam);
 
     HICON m_hIcon;
     // Destroyed in reverse order: the close button first.
@@ -33,6 +39,9 @@ protected:
     // The portal page; owned, deleted by the close button (or by itself
     // when its window goes down with this one).
     CMyHtmlView* m_pPortalView;
+    // The game window of the current or next visit; owned. Replaced by a
+    // fresh object on every return so that no visit inherits from the last.
+    CGameViewDlg* m_pGameDlg;
     CBitmap m_bmpBackground;
 
     DECLARE_MESSAGE_MAP()
@@ -43,5 +52,6 @@ private:
     void PaintSkin();
     void ApplyOutline();
     void CreatePortalView();
+    void NavigateToPortal();
     void SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId, const CRect& place);
 };

@@ -97,11 +97,12 @@ struct KeyCase {
     UINT message;
     WPARAM key;
     std::vector<WPARAM> chars; // characters the view's pre-translation produces
+    BOOL handled;              // kept from the message loop's own translation
 };
 
 class PortalViewKeyTest : public PortalViewTest, public testing::WithParamInterface<KeyCase> {};
 
-TEST_P(PortalViewKeyTest, OnlyEnterAndEscapeKeyDownsAreTranslatedOnceBeforeTheBase) {
+TEST_P(PortalViewKeyTest, OnlyEnterAndEscapeKeyDownsAreTranslatedBeforeTheBaseAndKept) {
     const KeyCase& c = GetParam();
     const UINT scan = MapVirtualKeyW(static_cast<UINT>(c.key), MAPVK_VK_TO_VSC);
     const LPARAM lParam =
@@ -111,7 +112,7 @@ TEST_P(PortalViewKeyTest, OnlyEnterAndEscapeKeyDownsAreTranslatedOnceBeforeTheBa
     while (PeekMessageW(&pending, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE)) {
     }
 
-    EXPECT_FALSE(view->PreTranslateMessage(&msg));
+    EXPECT_EQ(view->PreTranslateMessage(&msg), c.handled);
 
     // The base offered the key to the control after the translation.
     ASSERT_EQ(control.acceleratorsOffered.size(), 1u);
@@ -123,12 +124,12 @@ TEST_P(PortalViewKeyTest, OnlyEnterAndEscapeKeyDownsAreTranslatedOnceBeforeTheBa
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PortalViewKeyTest,
-                         testing::Values(KeyCase{"EnterDown", WM_KEYDOWN, VK_RETURN, {'\r'}},
-                                         KeyCase{"EscapeDown", WM_KEYDOWN, VK_ESCAPE, {0x1B}},
-                                         KeyCase{"EnterUp", WM_KEYUP, VK_RETURN, {}},
-                                         KeyCase{"EscapeUp", WM_KEYUP, VK_ESCAPE, {}},
-                                         KeyCase{"LetterDown", WM_KEYDOWN, 'A', {}},
-                                         KeyCase{"SpaceDown", WM_KEYDOWN, VK_SPACE, {}}),
+                         testing::Values(KeyCase{"EnterDown", WM_KEYDOWN, VK_RETURN, {'\r'}, TRUE},
+                                         KeyCase{"EscapeDown", WM_KEYDOWN, VK_ESCAPE, {0x1B}, TRUE},
+                                         KeyCase{"EnterUp", WM_KEYUP, VK_RETURN, {}, FALSE},
+                                         KeyCase{"EscapeUp", WM_KEYUP, VK_ESCAPE, {}, FALSE},
+                                         KeyCase{"LetterDown", WM_KEYDOWN, 'A', {}, FALSE},
+                                         KeyCase{"SpaceDown", WM_KEYDOWN, VK_SPACE, {}, FALSE}),
                          [](const testing::TestParamInfo<KeyCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -4,6 +4,7 @@
 #include "framework/command_ids.h"
 #include "framework/engine_browser.h"
 #include "browser/my_html_view.h"
+#include "browser/server_rules.h"
 #include "framework/html_view.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
@@ -367,7 +368,10 @@ class CRecordingPortalView : public CMyHtmlView {
 public:
     void OnNavigateComplete2(LPCSTR strURL) override {
         urls.emplace_back(strURL);
-        CMyHtmlView::OnNavigateComplete2(strURL);
+        // A server's page would be handed to the launcher, which this view
+        // has none of: its arrival here is what counts.
+        if (!server_rules::CompletedUrlNamesServer(strURL))
+            CMyHtmlView::OnNavigateComplete2(strURL);
     }
     std::vector<std::string> urls;
 };

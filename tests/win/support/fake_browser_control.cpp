@@ -20,12 +20,16 @@ template <typename T> HRESULT Hand(T* object, void** ppv) {
 }
 
 FakeBrowserControl* g_pInstalled = nullptr;
+FakeBrowserControl* g_pLater = nullptr;
+int g_nControlsMade = 0;
 
 HRESULT MakeInstalledControl(IUnknown** ppControl) {
-    if (!g_pInstalled)
+    FakeBrowserControl* pControl = g_pLater && g_nControlsMade > 0 ? g_pLater : g_pInstalled;
+    if (!pControl)
         return E_FAIL;
-    *ppControl = static_cast<IOleObject*>(g_pInstalled);
-    g_pInstalled->AddRef();
+    ++g_nControlsMade;
+    *ppControl = static_cast<IOleObject*>(pControl);
+    pControl->AddRef();
     return S_OK;
 }
 
@@ -97,6 +101,8 @@ FakeBrowserControl::FakeBrowserControl() = default;
 FakeBrowserControl::~FakeBrowserControl() {
     if (g_pInstalled == this)
         g_pInstalled = nullptr;
+    if (g_pLater == this)
+        g_pLater = nullptr;
     if (m_pSite)
         m_pSite->Release();
 }
@@ -268,11 +274,19 @@ HRESULT FakeBrowserControl::AskHostInfo(DOCHOSTUIINFO* pInfo) {
 
 ScopedBrowserControl::ScopedBrowserControl(FakeBrowserControl& control) {
     g_pInstalled = &control;
+    g_pLater = nullptr;
+    g_nControlsMade = 0;
     m_previous = SetBrowserControlFactory(&MakeInstalledControl);
+}
+
+ScopedBrowserControl::ScopedBrowserControl(FakeBrowserControl& control, FakeBrowserControl& later)
+    : ScopedBrowserControl(control) {
+    g_pLater = &later;
 }
 
 ScopedBrowserControl::~ScopedBrowserControl() {
     g_pInstalled = nullptr;
+    g_pLater = nullptr;
     SetBrowserControlFactory(m_previous);
 }
 

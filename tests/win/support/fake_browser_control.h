@@ -168,9 +168,13 @@ private:
 };
 
 // While it lives, every view made gets `control` as its browser control.
+// With a second control, only the first view made gets `control` and every
+// later one gets `later`, so that the launcher's portal view keeps a control
+// of its own when game windows make their views.
 class ScopedBrowserControl {
 public:
     explicit ScopedBrowserControl(FakeBrowserControl& control);
+    ScopedBrowserControl(FakeBrowserControl& control, FakeBrowserControl& later);
     ~ScopedBrowserControl();
     ScopedBrowserControl(const ScopedBrowserControl&) = delete;
     ScopedBrowserControl& operator=(const ScopedBrowserControl&) = delete;
