@@ -459,8 +459,11 @@ TEST_F(SkinButtonTest, ManyPaintsLeaveNoStandInsBehindAndTheKeptOneLives) {
     HGDIOBJ defaultBitmap = GetCurrentObject(fresh, OBJ_BITMAP);
     DeleteDC(fresh);
     const std::size_t after1 = CGdiObject::StandInCount();
-    for (int i = 0; i < 60; ++i)
-        Repaint();
+    for (int i = 0; i < 60; ++i) {
+        m_button.Invalidate();
+        m_button.UpdateWindow();
+        wintest::PumpMessages(); // idle after each paint
+    }
     EXPECT_LE(CGdiObject::StandInCount(), after1);
     // Still the stand-in of the context's own first bitmap, the same object.
     EXPECT_EQ(CGdiObject::FindStandIn(defaultBitmap), kept);

@@ -148,6 +148,7 @@ TEST(LauncherWindow, MinimiseButtonMinimisesAndRestoringRepaintsTheSkin) {
         FillRect(dc, &spot, brush);
         DeleteObject(brush);
         ReleaseDC(dlg.m_hWnd, dc);
+        wintest::PumpFor(100);
         scribbled = wintest::ClientPixel(dlg.m_hWnd, at.x, at.y);
         ClickButton(dlg, IDC_LAUNCHER_MIN);
         wintest::RunInLoop([&] {

@@ -90,35 +90,41 @@ TEST(Process, TwoCopiesRunSideBySideAndEachEndsWithItsLauncher) {
         CloseHandle(event);
 }
 
-bool HasMaskBitmap(const std::wstring& exe) {
+bool MaskBitmapLoads(const std::wstring& exe) {
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module)
         return false;
-    const bool has = FindResourceW(module, MAKEINTRESOURCEW(184), RT_BITMAP) != nullptr;
+    HANDLE bitmap = LoadImageW(module, MAKEINTRESOURCEW(184), IMAGE_BITMAP, 0, 0, 0);
+    if (bitmap)
+        DeleteObject(bitmap);
     FreeLibrary(module);
-    return has;
+    return bitmap != nullptr;
 }
 
-// The program without its mask bitmap, beside the test in the temp folder.
-std::wstring CopyWithoutMask() {
+// The program with a mask bitmap that cannot be loaded (its data is no
+// bitmap), beside the test in the temp folder.
+std::wstring CopyWithBrokenMask() {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring copy = std::wstring(temp) + L"TavemoKelvarnWithoutMask.exe";
+    const std::wstring copy = std::wstring(temp) + L"TavemoKelvarnBrokenMask.exe";
     if (!CopyFileW(ProgramPath().c_str(), copy.c_str(), FALSE))
         return {};
     HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
     if (!update)
         return {};
+    char notABitmap[4] = {};
     UpdateResourceW(update, RT_BITMAP, MAKEINTRESOURCEW(184),
-                    MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), nullptr, 0);
-    EndUpdateResourceW(update, FALSE);
+                    MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), notABitmap, sizeof notABitmap);
+    if (!EndUpdateResourceW(update, FALSE))
+        return {};
     return copy;
 }
 
 TEST(Process, LauncherWhoseMaskCannotBeLoadedStaysRectangular) {
-    const std::wstring copy = CopyWithoutMask();
+    ASSERT_TRUE(MaskBitmapLoads(ProgramPath()));
+    const std::wstring copy = CopyWithBrokenMask();
     ASSERT_FALSE(copy.empty());
-    ASSERT_FALSE(HasMaskBitmap(copy));
+    ASSERT_FALSE(MaskBitmapLoads(copy));
     Launched launched = Launch(copy);
     ASSERT_NE(launched.window, nullptr) << "the copy shows no launcher";
     HRGN region = CreateRectRgn(0, 0, 0, 0);
