@@ -76,11 +76,18 @@ BOOL CSkinButton::RecordIcon(HICON hIcon, ButtonIcon* pRecord) {
 
 DWORD CSkinButton::SetIcons(HICON hHot, HICON hNormal) {
     DestroyIcons();
-    if (hHot) {
-        // Without a hot icon there is no image at all, so the normal one is
-        // not kept either; with one, an unreadable icon voids both.
+    // The windows hand over both icons and keep neither, so an icon that is
+    // not kept is destroyed here rather than left to nobody.
+    if (!hHot) {
+        // Without a hot icon there is no image at all.
+        if (hNormal)
+            ::DestroyIcon(hNormal);
+    } else {
+        // An unreadable icon voids both.
         if (!RecordIcon(hHot, &m_icons[0])) {
             ::DestroyIcon(hHot);
+            if (hNormal)
+                ::DestroyIcon(hNormal);
             DestroyIcons();
             return 1;
         }

@@ -28,8 +28,9 @@ public:
     CSkinButton();
     ~CSkinButton() override;
 
-    // Takes ownership of the icons it keeps; 0 on success, 1 when an icon's
-    // information cannot be read (the button is then left without icons).
+    // Takes ownership of both icons, destroying those it does not keep; 0 on
+    // success, 1 when an icon's information cannot be read (the button is
+    // then left without icons).
     DWORD SetIcons(HICON hHot, HICON hNormal);
     void FitToImage();
     void EnableTransparentDrawing();

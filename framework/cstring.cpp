@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-// The system's texts are code page 936 text, so that is the code page whose
-// two-byte characters the search steps over.
+// The search steps over the two-byte characters of the texts' code page
+// (framework/text.h), not of whatever code page the machine runs with.
 int CString::Find(const char* sub) const {
     if (!sub)
         return -1;

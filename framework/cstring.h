@@ -1,4 +1,5 @@
-// Narrow string of the system's ANSI code page.
+// Narrow string holding one of the system's own texts; framework/text.h says
+// how they are encoded and where they become the platform's wide strings.
 #pragma once
 
 #include <string>
@@ -18,8 +19,8 @@ public:
     char GetAt(int index) const { return m_text[static_cast<size_t>(index)]; }
     const std::string& str() const { return m_text; }
 
-    // Byte index of the first occurrence of `sub`, or -1. Multibyte-aware in
-    // the ANSI code page: a match never starts on a trail byte.
+    // Byte index of the first occurrence of `sub`, or -1. A match never
+    // starts on the trail byte of a two-byte character.
     int Find(const char* sub) const;
 
     CString& operator=(const char* text) {

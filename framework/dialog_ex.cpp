@@ -80,10 +80,8 @@ INT_PTR CDialogEx::DoModal() {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        if (g_modalDepth == 1) {
-            CWnd::DeleteTempMap();
-            CDC::DeleteTempMap();
-        }
+        if (g_modalDepth == 1)
+            DropTemporaryObjects();
     }
     --g_modalDepth;
     m_bInModalLoop = false;

@@ -53,6 +53,22 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
     return standIn.get();
 }
 
+void CGdiObject::DeleteTempMap() {
+    // A handle that no longer names an object cannot be reached any more
+    // except through a stale pointer; live ones may still be held.
+    std::erase_if(GdiStandIns(),
+                  [](const auto& entry) { return ::GetObjectType(entry.first) == 0; });
+}
+
+CGdiObject* CGdiObject::FindStandIn(HGDIOBJ object) {
+    const auto it = GdiStandIns().find(object);
+    return it == GdiStandIns().end() ? nullptr : it->second.get();
+}
+
+std::size_t CGdiObject::StandInCount() {
+    return GdiStandIns().size();
+}
+
 BOOL CBitmap::LoadBitmap(UINT resourceId) {
     return Attach(::LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId)));
 }
@@ -104,6 +120,9 @@ void CDC::DeleteTempMap() {
 }
 
 CGdiObject* CDC::SelectObject(CGdiObject* pObject) {
+    // Selecting back a "previous" object that was never there is a no-op.
+    if (!pObject || !pObject->m_hObject)
+        return nullptr;
     return CGdiObject::FromHandle(::SelectObject(m_hDC, pObject->m_hObject));
 }
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 class CWnd;
 
 class CGdiObject {
@@ -22,10 +24,18 @@ public:
     BOOL DeleteObject();
     int GetObject(int size, void* buffer) const { return ::GetObjectW(m_hObject, size, buffer); }
 
-    // A non-owning stand-in for any GDI handle. Stand-ins own nothing and
-    // stay valid for the life of the process, so a pointer to one may be
-    // kept (as the bitmap a memory context held before).
+    // A non-owning stand-in for any GDI handle. A stand-in owns nothing and
+    // lives as long as its object does: when the message loop is next idle,
+    // the stand-ins of objects deleted meanwhile are dropped. Paints that
+    // make and delete pens therefore leave nothing behind, while a pointer
+    // to the stand-in of an object that stays alive (the bitmap a memory
+    // context held before) may be kept across messages.
     static CGdiObject* FromHandle(HGDIOBJ object);
+    static void DeleteTempMap();
+    // The stand-in of a handle if there is one, without making one; and how
+    // many there are. For checking the rule above.
+    static CGdiObject* FindStandIn(HGDIOBJ object);
+    static std::size_t StandInCount();
 
 protected:
     bool m_bStandIn = false;
@@ -85,7 +95,7 @@ public:
     BOOL DeleteDC();
 
     // A non-owning stand-in for a device context handed in by a message;
-    // stand-ins are released with the other temporary objects.
+    // stand-ins are released when the message loop is next idle.
     static CDC* FromHandle(HDC hDC);
     static void DeleteTempMap();
 

@@ -1,6 +1,7 @@
-// The system's own texts are narrow code page 936 strings; the platform's
-// screen and browser interfaces speak UTF-16. Conversions happen here, at
-// that boundary, so texts read right whatever the machine's ANSI code page.
+// The one rule for the system's own texts: they are narrow strings of code
+// page 936 bytes, whatever the machine's ANSI code page is. The platform's
+// screen and browser interfaces speak UTF-16; the conversions happen here,
+// at that boundary, so that the texts read right on any machine.
 #pragma once
 
 #include <string>

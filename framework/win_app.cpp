@@ -39,10 +39,15 @@ int CWinApp::Run() {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        CWnd::DeleteTempMap();
-        CDC::DeleteTempMap();
+        DropTemporaryObjects();
     }
     return ExitInstance();
+}
+
+void DropTemporaryObjects() {
+    CWnd::DeleteTempMap();
+    CDC::DeleteTempMap();
+    CGdiObject::DeleteTempMap();
 }
 
 int AfxWinMain(HINSTANCE instance) {

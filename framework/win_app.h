@@ -33,6 +33,11 @@ protected:
 
 CWinApp* AfxGetApp();
 
+// Drops the temporary window and device-context objects and the stand-ins
+// of deleted GDI objects. Message loops call it when idle, where no handler
+// can still hold a pointer to them.
+void DropTemporaryObjects();
+
 // Runs the application object: InitInstance, then Run when it asks for it,
 // then ExitInstance. Returns the process's exit code.
 int AfxWinMain(HINSTANCE instance);

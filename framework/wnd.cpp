@@ -38,6 +38,26 @@ bool IsControlColorMessage(UINT message) {
     return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
 }
 
+// The system tells only top-level windows that its colours changed; the
+// controls that read those colours learn it from their top-level window.
+void PassOnToDescendants(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!::IsWindow(hWnd) || (::GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD))
+        return;
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } passed = {message, wParam, lParam};
+    ::EnumChildWindows(
+        hWnd,
+        [](HWND hChild, LPARAM context) -> BOOL {
+            const auto* m = reinterpret_cast<const Message*>(context);
+            ::SendMessageW(hChild, m->message, m->wParam, m->lParam);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&passed));
+}
+
 } // namespace
 
 LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -58,6 +78,9 @@ LRESULT CALLBACK StandardWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPAR
     g_current = {message, wParam, lParam};
     const LRESULT result = pWnd->WindowProc(message, wParam, lParam);
     g_current = saved;
+
+    if (message == WM_SYSCOLORCHANGE)
+        PassOnToDescendants(hWnd, message, wParam, lParam);
 
     if (message == WM_NCDESTROY) {
         // The window is gone: no message may reach the object from now on,
@@ -136,6 +159,9 @@ HWND CWnd::UnsubclassWindow() {
 
 void CWnd::AttachAndSubclass(HWND hWnd) {
     Attach(hWnd);
+    // A window made here is as much this object's as one subclassed later,
+    // and the object's set-up must precede the window's first messages.
+    PreSubclassWindow();
     const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
     if (current != &StandardWindowProc) {
         m_pfnSuper = reinterpret_cast<WNDPROC>(

@@ -69,8 +69,13 @@ public:
     void ScreenToClient(LPRECT rect) const;
     void ScreenToClient(LPPOINT point) const { ::ScreenToClient(m_hWnd, point); }
     void ClientToScreen(LPPOINT point) const { ::ClientToScreen(m_hWnd, point); }
-    void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
-    void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
+    // A null window would mean every window of the desktop: without a
+    // window there is nothing to repaint.
+    void Invalidate(BOOL erase = TRUE) { InvalidateRect(nullptr, erase); }
+    void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) {
+        if (m_hWnd)
+            ::InvalidateRect(m_hWnd, rect, erase);
+    }
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
     BOOL IsZoomed() const { return ::IsZoomed(m_hWnd); }
@@ -102,8 +107,7 @@ public:
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return ::PostMessageW(m_hWnd, message, wParam, lParam);
     }
-    // Texts are the system's own narrow texts; they reach the screen as
-    // their wide form so that they read right under any ANSI code page.
+    // The text and caption are the system's own texts (framework/text.h).
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
 
     static const CWnd wndTop;

@@ -80,8 +80,10 @@ inline bool IsOpaque(const std::uint8_t* pixel) {
 
 // Emits every run of `pixels`, top row first and left to right, in batches
 // of at most kBatchLimit; the last batch is emitted even when empty.
-// Returns false, after emitting the batches closed so far, when the
-// storage could not provide memory.
+// Returns false when the storage could not provide memory. That can only
+// happen before the first batch is emitted: the buffer grows only while the
+// first batch fills and keeps its capacity for the batches after it, so a
+// failure never leaves the caller with part of the runs.
 bool EmitMaskRuns(const MaskPixels& pixels, BatchStorage& storage, const BatchSink& sink);
 
 // Reading a batch back, for whoever needs to look into one.

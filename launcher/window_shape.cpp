@@ -84,15 +84,11 @@ HRGN RegionFromCopy(const BITMAP& mask, const PixelCopy& copy) {
                                          mask.bmHeight, stride};
     HRGN hRegion = nullptr;
     GlobalBatchStorage storage;
-    const bool completed =
-        maskruns::EmitMaskRuns(pixels, storage, [&](const std::uint8_t* batch, std::size_t bytes) {
-            MergeBatch(batch, bytes, hRegion);
-        });
-    // A half-made outline would cut away parts of the window: none instead.
-    if (!completed && hRegion) {
-        ::DeleteObject(hRegion);
-        hRegion = nullptr;
-    }
+    // Out of memory, the run finder gives up before it emits any batch, so
+    // there is no half-made outline to throw away: the region stays null.
+    maskruns::EmitMaskRuns(pixels, storage, [&](const std::uint8_t* batch, std::size_t bytes) {
+        MergeBatch(batch, bytes, hRegion);
+    });
     return hRegion;
 }
 

@@ -159,4 +159,23 @@ TEST(MaskRunsTest, GivesUpWithoutEmittingWhenTheBufferCannotGrow) {
     EXPECT_TRUE(result.batches.empty());
 }
 
+// Whenever memory runs out, the caller is left with no batch at all, so it
+// never has to undo part of an outline; with enough memory every run comes.
+TEST(MaskRunsTest, RunningOutOfMemoryAnywhereLeavesNoBatchBehind) {
+    const MaskImage image = Dotted(100, 50); // 2500 runs: two batches
+    int failed = 0;
+    for (int allowed = 0; allowed <= 25; ++allowed) {
+        FailingStorage storage(allowed);
+        const auto result = FindRuns(image, storage);
+        if (!result.completed) {
+            ++failed;
+            EXPECT_TRUE(result.batches.empty()) << "allowed " << allowed;
+            continue;
+        }
+        ASSERT_EQ(result.batches.size(), 2u) << "allowed " << allowed;
+        EXPECT_EQ(result.batches[0].count + result.batches[1].count, 2500u);
+    }
+    // Both outcomes occurred: 20 resizes take the buffer to the batch limit.
+    EXPECT_EQ(failed, 20);
+}
 } // namespace

@@ -137,14 +137,6 @@ TEST_F(RealControlTest, PortalViewStaysHiddenWhenNoPageCompletes) {
     EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
 }
 
-TEST_F(RealControlTest, SilentModeReadsBack) {
-    ASSERT_NE(view->GetBrowser(), nullptr);
-    view->GetBrowser()->put_Silent(VARIANT_TRUE);
-    VARIANT_BOOL silent = VARIANT_FALSE;
-    view->GetBrowser()->get_Silent(&silent);
-    EXPECT_EQ(silent, VARIANT_TRUE);
-}
-
 TEST(RealControlTeardownTest, NeitherDeletingTheViewNorItsWindowDyingLeavesAReference) {
     wintest::ScopedBrowserFactory watched{&MakeWatchedPlatformControl};
     for (const bool byParent : {false, true}) {

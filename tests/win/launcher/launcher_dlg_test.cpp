@@ -83,7 +83,8 @@ TEST(LauncherWindow, CloseButtonEndsWithOkAndSystemCloseWithCancel) {
     EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { ClickButton(dlg, IDC_LAUNCHER_CLOSE); }), IDOK);
     EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { dlg.PostMessage(WM_SYSCOMMAND, SC_CLOSE); }),
               IDCANCEL);
-    // Alt+F4 arrives as the same system command.
+    // A bare WM_CLOSE, as other programs send to close a window, ends it
+    // the same way.
     EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { dlg.PostMessage(WM_CLOSE); }), IDCANCEL);
 }
 
@@ -127,22 +128,53 @@ TEST(LauncherWindow, EnterAndEscapeReachTheFocusedControlAndKeepItOpen) {
 }
 
 TEST(LauncherWindow, MinimiseButtonMinimisesAndRestoringRepaintsTheSkin) {
+    CBitmap skin;
+    ASSERT_TRUE(skin.LoadBitmap(IDB_LAUNCHER_BG));
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    CGdiObject* old = mem.SelectObject(&skin);
+    const POINT at = {40, 200};
+    const COLORREF skinColour = GetPixel(mem, at.x, at.y);
+    const COLORREF scribble = skinColour ^ 0x00FFFFFF;
+
     bool minimised = false;
-    COLORREF before = 0, after = 1;
+    COLORREF scribbled = 0, after = 0;
     RunLauncher([&](CLauncherDlg& dlg) {
-        before = wintest::ClientPixel(dlg.m_hWnd, 40, 200);
+        // Something else than the skin on the window, so that only a real
+        // repaint after the restore brings the skin back.
+        HDC dc = GetDC(dlg.m_hWnd);
+        const RECT spot = {at.x - 5, at.y - 5, at.x + 5, at.y + 5};
+        HBRUSH brush = CreateSolidBrush(scribble);
+        FillRect(dc, &spot, brush);
+        DeleteObject(brush);
+        ReleaseDC(dlg.m_hWnd, dc);
+        wintest::PumpFor(100);
+        scribbled = wintest::ClientPixel(dlg.m_hWnd, at.x, at.y);
         ClickButton(dlg, IDC_LAUNCHER_MIN);
         wintest::RunInLoop([&] {
             wintest::PumpFor(200);
             minimised = dlg.IsIconic();
             dlg.ShowWindow(SW_RESTORE);
             wintest::PumpFor(300);
-            after = wintest::ClientPixel(dlg.m_hWnd, 40, 200);
+            after = wintest::ClientPixel(dlg.m_hWnd, at.x, at.y);
             ClickButton(dlg, IDC_LAUNCHER_CLOSE);
         });
     });
+    mem.SelectObject(old);
+    EXPECT_EQ(scribbled, scribble);
     EXPECT_TRUE(minimised);
-    EXPECT_EQ(before, after);
+    EXPECT_EQ(after, skinColour);
+}
+
+TEST(LauncherWindow, CloseButtonHasTheKeyboardFocusWhenTheLauncherOpens) {
+    HWND focus = nullptr, close = nullptr;
+    RunLauncher([&](CLauncherDlg& dlg) {
+        focus = GetFocus();
+        close = GetDlgItem(dlg.m_hWnd, IDC_LAUNCHER_CLOSE);
+        ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+    });
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(focus, close);
 }
 
 TEST(LauncherWindow, EveryHitTestSwitchesFullWindowDraggingOn) {

@@ -38,9 +38,12 @@ HWND FindLauncherWindow(DWORD pid) {
     return ctx.found;
 }
 
-Launched Launch() {
+std::wstring ProgramPath() {
+    return wintest::ExecutableDirectory() + L"\\TavemoKelvarn.exe";
+}
+
+Launched Launch(const std::wstring& exe = ProgramPath()) {
     Launched l;
-    std::wstring exe = wintest::ExecutableDirectory() + L"\\TavemoKelvarn.exe";
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     std::wstring cmd = L"\"" + exe + L"\"";
@@ -69,6 +72,12 @@ TEST(Process, TwoCopiesRunSideBySideAndEachEndsWithItsLauncher) {
     Launched second = Launch();
     ASSERT_NE(second.window, nullptr) << "the second copy shows no launcher";
     EXPECT_NE(first.window, second.window);
+    // Each has the outline of the mask.
+    for (HWND window : {first.window, second.window}) {
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(window, region), COMPLEXREGION);
+        DeleteObject(region);
+    }
 
     // Close button on one, system close on the other.
     HWND close = GetDlgItem(first.window, 1011);
@@ -79,6 +88,55 @@ TEST(Process, TwoCopiesRunSideBySideAndEachEndsWithItsLauncher) {
     EXPECT_NE(WaitForExit(second), STILL_ACTIVE);
     if (event)
         CloseHandle(event);
+}
+
+bool MaskBitmapLoads(const std::wstring& exe) {
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return false;
+    HANDLE bitmap = LoadImageW(module, MAKEINTRESOURCEW(184), IMAGE_BITMAP, 0, 0, 0);
+    if (bitmap)
+        DeleteObject(bitmap);
+    FreeLibrary(module);
+    return bitmap != nullptr;
+}
+
+// The program with a mask bitmap that cannot be loaded (its data is no
+// bitmap), beside the test in the temp folder.
+std::wstring CopyWithBrokenMask() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"TavemoKelvarnBrokenMask.exe";
+    if (!CopyFileW(ProgramPath().c_str(), copy.c_str(), FALSE))
+        return {};
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+    if (!update)
+        return {};
+    char notABitmap[4] = {};
+    UpdateResourceW(update, RT_BITMAP, MAKEINTRESOURCEW(184),
+                    MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), notABitmap, sizeof notABitmap);
+    if (!EndUpdateResourceW(update, FALSE))
+        return {};
+    return copy;
+}
+
+TEST(Process, LauncherWhoseMaskCannotBeLoadedStaysRectangular) {
+    ASSERT_TRUE(MaskBitmapLoads(ProgramPath()));
+    const std::wstring copy = CopyWithBrokenMask();
+    ASSERT_FALSE(copy.empty());
+    ASSERT_FALSE(MaskBitmapLoads(copy));
+    Launched launched = Launch(copy);
+    ASSERT_NE(launched.window, nullptr) << "the copy shows no launcher";
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(launched.window, region), ERROR); // no outline at all
+    DeleteObject(region);
+    RECT rect = {};
+    GetWindowRect(launched.window, &rect);
+    EXPECT_GE(rect.right - rect.left, 1223);
+    EXPECT_GE(rect.bottom - rect.top, 869);
+    PostMessageW(launched.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_NE(WaitForExit(launched), STILL_ACTIVE);
+    DeleteFileW(copy.c_str());
 }
 
 } // namespace

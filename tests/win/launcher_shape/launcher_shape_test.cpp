@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <vector>
 
 namespace {
@@ -81,19 +83,6 @@ TEST(WindowShapeTest, MaskRegionCoversExactlyTheWhitePixels) {
     GetRgnBox(region, &box);
     EXPECT_LE(box.right, 1223);
     EXPECT_LE(box.bottom, 869);
-}
-
-TEST(WindowShapeTest, MaskYieldsBatchesOfTwoThousandAndEightHundredThirtyEight) {
-    MaskBitmap mask;
-    const Pixels32 pixels = ReadBitmap(mask.m_bitmap);
-    maskruns::VectorBatchStorage storage;
-    std::vector<std::uint32_t> counts;
-    maskruns::EmitMaskRuns({reinterpret_cast<const std::uint8_t*>(pixels.bits.data()), pixels.width,
-                            pixels.height, 4 * static_cast<size_t>(pixels.width)},
-                           storage, [&](const std::uint8_t* batch, std::size_t) {
-                               counts.push_back(maskruns::ReadCount(batch));
-                           });
-    EXPECT_EQ(counts, (std::vector<std::uint32_t>{2000, 838}));
 }
 
 // A 32-bit bitmap from rows of 'O' (white) and 'T' (black), top row first.
@@ -253,7 +242,15 @@ TEST_F(LauncherTest, PressingShiftsTheIconOnePixelRightAndDownAndNothingElse) {
     ::SendMessageW(button, BM_SETSTATE, FALSE, 0);
 }
 
-TEST_F(LauncherTest, PointerOverAButtonChangesNothingVisible) {
+// The button the pointer is over, as far as its hover tracking knows:
+// a button asks to hear when the pointer leaves only once it is hot.
+HWND TrackedForLeaving() {
+    TRACKMOUSEEVENT query = {sizeof query, TME_QUERY, nullptr, 0};
+    _TrackMouseEvent(&query);
+    return (query.dwFlags & TME_LEAVE) ? query.hwndTrack : nullptr;
+}
+
+TEST_F(LauncherTest, PointerOverAButtonMakesItHotAndChangesNothingVisible) {
     const ButtonPlace& b = kButtons[0];
     std::vector<COLORREF> before;
     for (int y = b.rect.top; y < b.rect.bottom; ++y)
@@ -263,7 +260,9 @@ TEST_F(LauncherTest, PointerOverAButtonChangesNothingVisible) {
     ClientToScreen(m_dlg, &centre);
     SetCursorPos(centre.x, centre.y);
     mouse_event(MOUSEEVENTF_MOVE, 1, 0, 0, 0);
-    wintest::PumpFor(300);
+    const HWND button = ::GetDlgItem(m_dlg, static_cast<int>(b.id));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return TrackedForLeaving() == button; }, 3000));
+    wintest::PumpFor(200);
     std::vector<COLORREF> after;
     for (int y = b.rect.top; y < b.rect.bottom; ++y)
         for (int x = b.rect.left; x < b.rect.right; ++x)

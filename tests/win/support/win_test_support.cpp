@@ -1,6 +1,6 @@
 #include "win_test_support.h"
 
-#include "framework/gdi.h"
+#include "framework/win_app.h"
 #include "framework/wnd.h"
 
 #include <vector>
@@ -15,8 +15,7 @@ void PumpMessages() {
             DispatchMessageW(&msg);
         }
     }
-    CWnd::DeleteTempMap();
-    CDC::DeleteTempMap();
+    DropTemporaryObjects();
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -95,6 +94,31 @@ HWND ActionWindow() {
 void RunInLoop(std::function<void()> action) {
     g_pendingActions.push_back(std::move(action));
     PostMessageW(ActionWindow(), kRunActions, 0, 0);
+}
+
+bool RunXdotool(const std::string& commands) {
+    std::wstring commandLine = L"xdotool " + std::wstring(commands.begin(), commands.end());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"Z:\\usr\\bin\\xdotool", commandLine.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    if (process.hProcess) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    return true;
+}
+
+bool WaitForPointerAt(int x, int y, int timeoutMs) {
+    return PumpUntil(
+        [&] {
+            POINT at = {};
+            GetCursorPos(&at);
+            return at.x == x && at.y == y;
+        },
+        timeoutMs);
 }
 
 std::wstring ExecutableDirectory() {

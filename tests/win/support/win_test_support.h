@@ -32,6 +32,14 @@ std::vector<DWORD> IconPixels(HICON icon, int width, int height);
 // loop included), through a posted message to a message-only window.
 void RunInLoop(std::function<void()> action);
 
+// Has xdotool drive the test display's real X pointer with `commands`
+// (xdotool's own chained command line). Wine hands back no handle of a
+// native program, so this returns once it has started; wait for its
+// effects, as WaitForPointerAt does for the pointer's place.
+bool RunXdotool(const std::string& commands);
+// Pumps messages until the pointer is at (x, y) in screen coordinates.
+bool WaitForPointerAt(int x, int y, int timeoutMs = 5000);
+
 // Full path of the directory holding the running test executable.
 std::wstring ExecutableDirectory();
 
