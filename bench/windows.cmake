@@ -11,3 +11,13 @@ add_executable(engine_bench ${CMAKE_SOURCE_DIR}/bench/engine_bench.cpp
 target_link_libraries(engine_bench PRIVATE tk_system)
 target_link_options(engine_bench PRIVATE ${TK_STATIC_RUNTIME})
 add_dependencies(engine_bench webkit_host)
+
+# Two hundred trips from the server list to a game and back in one process:
+# object counts and private memory at the start and the end.
+add_executable(journey_bench ${CMAKE_SOURCE_DIR}/bench/journey_bench.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/demo_site.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp ${TK_RES_OBJ})
+target_link_libraries(journey_bench PRIVATE tk_system)
+target_link_options(journey_bench PRIVATE ${TK_STATIC_RUNTIME})
+add_dependencies(journey_bench webkit_host)

@@ -27,11 +27,11 @@ int FreePort() {
 
 } // namespace
 
-DemoSite::DemoSite() {
+DemoSite::DemoSite(int portalPort) {
     static int sites = 0;
     m_stem =
         "/tmp/tk-demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++sites);
-    m_portalPort = FreePort();
+    m_portalPort = portalPort ? portalPort : FreePort();
     const std::string script =
         MachinePath(ExecutableDirectory() + L"\\..\\..\\tools\\demo-site\\server.py");
     std::string line = "python3 " + script + " --portal 127.0.0.1:" + std::to_string(m_portalPort);

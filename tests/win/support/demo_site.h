@@ -9,7 +9,9 @@ namespace wintest {
 
 class DemoSite {
 public:
-    DemoSite();
+    // On a free portal port, or on `portalPort` (the program's own portal
+    // address, for runs of the whole program).
+    explicit DemoSite(int portalPort = 0);
     ~DemoSite();
     DemoSite(const DemoSite&) = delete;
     DemoSite& operator=(const DemoSite&) = delete;

@@ -1,0 +1,229 @@
+// Trips from the server list to a game and back, as many as a long evening
+// of play, in one run of the real launcher with its page engine and the
+// demo operator site. Everything one trip makes (the game window, its view,
+// its buttons and icons, the pages it draws) must be gone after it, so the
+// process's GDI and USER objects and its private memory stay flat.
+#include "app/window_messages.h"
+#include "framework/command_ids.h"
+#include "framework/engine_browser.h"
+#include "framework/html_view.h"
+#include "launcher/launcher_dlg.h"
+#include "operator_hosts.h"
+#include "res/resource.h"
+#include "tests/win/support/demo_site.h"
+#include "tests/win/support/process_table.h"
+
+#include <ole2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kJourneys = 200;
+constexpr DWORD kTimeoutMs = 20000;
+const int kServers[] = {28, 21, 15, 12, 7, 3};
+
+// Wine keeps no per-process object counts (its counters answer 0), so
+// there the live handles are counted by probing the handle tables: a GDI
+// handle's low word names its slot whatever its generation, and USER
+// objects are the windows of this process plus the menus and cursors found
+// by probing every USER handle.
+unsigned CountGdiObjects() {
+    if (const DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
+        return count;
+    unsigned count = 0;
+    for (ULONG_PTR slot = 0x20; slot < 0x20 + 0x10000; ++slot)
+        count += GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0;
+    return count;
+}
+
+BOOL CALLBACK CountWindow(HWND hwnd, LPARAM counter) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId()) {
+        ++*reinterpret_cast<unsigned*>(counter);
+        EnumChildWindows(hwnd, &CountWindow, counter);
+    }
+    return TRUE;
+}
+
+unsigned CountUserObjects() {
+    if (const DWORD count = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS))
+        return count;
+    unsigned count = 0;
+    EnumWindows(&CountWindow, reinterpret_cast<LPARAM>(&count));
+    for (HWND hwnd = nullptr; (hwnd = FindWindowExW(HWND_MESSAGE, hwnd, nullptr, nullptr));)
+        CountWindow(hwnd, reinterpret_cast<LPARAM>(&count));
+    using FrameInfo = HCURSOR(WINAPI*)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
+    const auto frameInfo = reinterpret_cast<FrameInfo>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32"), "GetCursorFrameInfo")));
+    for (ULONG_PTR slot = 0x20; slot < 0xfff0; slot += 2) {
+        DWORD rate = 0, steps = 0;
+        if (IsMenu(reinterpret_cast<HMENU>(slot)))
+            ++count;
+        else if (frameInfo && frameInfo(reinterpret_cast<HCURSOR>(slot), 0, 0, &rate, &steps))
+            ++count;
+    }
+    return count;
+}
+
+// Private memory of the process: the platform's figure, or under Wine the
+// machine's own (private pages of this process).
+unsigned long long PrivateKiB() {
+    unsigned long long kib = 0;
+    std::ifstream rollup("Z:\\proc\\self\\smaps_rollup");
+    for (std::string key; rollup >> key;) {
+        unsigned long long value = 0;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> value)
+            kib += value;
+    }
+    return kib;
+}
+
+struct Resources {
+    unsigned gdi;
+    unsigned user;
+    unsigned long long privateKiB;
+};
+
+Resources Measure() {
+    return {CountGdiObjects(), CountUserObjects(), PrivateKiB()};
+}
+
+void Report(const char* when, const Resources& r) {
+    std::printf("%-24s GDI objects %5u   USER objects %5u   private %8llu KiB\n", when, r.gdi,
+                r.user, r.privateKiB);
+}
+
+double Now() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kTimeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() > deadline)
+            return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!CWnd::WalkPreTranslateTree(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+// The game window the launcher owns, while there is one.
+HWND GameWindowOf(HWND launcher) {
+    for (HWND hwnd = nullptr; (hwnd = FindWindowExW(nullptr, hwnd, L"#32770", nullptr));) {
+        if (GetWindow(hwnd, GW_OWNER) == launcher)
+            return hwnd;
+    }
+    return nullptr;
+}
+
+// Whether the page engine has drawn the page of the view inside `window`.
+bool PagePainted(HWND window) {
+    auto* view =
+        dynamic_cast<CHtmlView*>(CWnd::FromHandlePermanent(GetDlgItem(window, AFX_IDW_PANE_FIRST)));
+    return view && view->GetBrowser() &&
+           static_cast<EngineBrowser*>(view->GetBrowser())->HasPainted();
+}
+
+int PortalPort() {
+    const std::string host = TK_PORTAL_HOST;
+    const size_t colon = host.rfind(':');
+    return colon == std::string::npos ? 80 : std::atoi(host.c_str() + colon + 1);
+}
+
+class CJourneyLauncher : public CLauncherDlg {
+public:
+    explicit CJourneyLauncher(const wintest::DemoSite& site) : m_site(site) {}
+    bool ok = false;
+
+protected:
+    BOOL OnInitDialog() override {
+        CLauncherDlg::OnInitDialog();
+        PostMessage(WM_APP);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != WM_APP)
+            return CLauncherDlg::WindowProc(message, wParam, lParam);
+        ok = Travel();
+        PostMessage(WM_COMMAND, MAKEWPARAM(IDC_LAUNCHER_CLOSE, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(::GetDlgItem(m_hWnd, IDC_LAUNCHER_CLOSE)));
+        return 0;
+    }
+
+private:
+    bool Travel() {
+        if (!PumpUntil([this] { return PagePainted(m_hWnd); })) {
+            std::fprintf(stderr, "the portal page was never drawn\n");
+            return false;
+        }
+        Report("portal shown", Measure());
+        double total = 0;
+        for (int journey = 1; journey <= kJourneys; ++journey) {
+            const int server = kServers[journey % 6];
+            const double start = Now();
+            OpenGameWindow(m_site.PortalUrl("/game?server_id=" + std::to_string(server)).c_str());
+            HWND game = GameWindowOf(m_hWnd);
+            if (!game || !PumpUntil([game] { return PagePainted(game); })) {
+                std::fprintf(stderr, "journey %d: the game page was never drawn\n", journey);
+                return false;
+            }
+            // What the game window sends once the player confirmed leaving.
+            ::SendMessageW(m_hWnd, WM_RETURN_TO_LAUNCHER, 0, 0);
+            if (!PumpUntil([this] { return PagePainted(m_hWnd) && IsWindowVisible(); })) {
+                std::fprintf(stderr, "journey %d: the portal did not come back\n", journey);
+                return false;
+            }
+            total += Now() - start;
+            if (journey == 1)
+                Report("after the first journey", Measure());
+        }
+        PumpUntil([] { return false; }, 500);
+        Report("after the last journey", Measure());
+        std::printf("%d journeys, %.0f ms each on average (game page drawn, back on the "
+                    "portal)\n",
+                    kJourneys, total / kJourneys);
+        return true;
+    }
+
+    const wintest::DemoSite& m_site;
+};
+
+} // namespace
+
+int main() {
+    if (PageEngineProgram().empty()) {
+        std::fprintf(stderr, "no page engine beside the benchmark\n");
+        return 1;
+    }
+    OleInitialize(nullptr);
+    int result = 1;
+    {
+        wintest::DemoSite site(PortalPort());
+        if (!site.IsReady()) {
+            std::fprintf(stderr, "the demo site did not start on the portal's port %d\n",
+                         PortalPort());
+        } else {
+            CJourneyLauncher launcher(site);
+            launcher.DoModal();
+            result = launcher.ok ? 0 : 1;
+        }
+    }
+    OleUninitialize();
+    return result;
+}
