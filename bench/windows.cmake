@@ -17,7 +17,8 @@ add_dependencies(engine_bench webkit_host)
 add_executable(journey_bench ${CMAKE_SOURCE_DIR}/bench/journey_bench.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/demo_site.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp ${TK_RES_OBJ})
+               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp ${TK_RES_OBJ})
 target_link_libraries(journey_bench PRIVATE tk_system)
 target_link_options(journey_bench PRIVATE ${TK_STATIC_RUNTIME})
 add_dependencies(journey_bench webkit_host)
