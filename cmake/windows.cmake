@@ -68,7 +68,8 @@ file(GLOB TK_WIN_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/win/*
 add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/fake_browser_control.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
-            ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp)
+            ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
+            ${CMAKE_SOURCE_DIR}/tests/win/support/x_pointer.cpp)
 target_link_libraries(tk_win_test_support PUBLIC tk_system GTest::gtest)
 foreach(dir ${TK_WIN_TEST_DIRS})
   get_filename_component(name ${dir} NAME)

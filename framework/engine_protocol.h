@@ -43,6 +43,9 @@ inline constexpr Verb kCommands[] = {
     {"hostflags", 1}, // the host's presentation flags, decimal
     {"script", 1},    // a small script run on the current document
     {"blur", 0},      // give the keyboard back to the host window
+    // Draw the page again: the host window moved, and its window system
+    // may have painted over the view doing so.
+    {"redraw", 0},
     // A pointer event the host's window system took for the view: kind
     // (move, down, up, wheel, leave), x, y in the view, the button (1 left,
     // 2 middle, 3 right) or the wheel's turn (+1 away from the user, -1

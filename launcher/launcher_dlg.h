@@ -39,6 +39,7 @@ protected:
 
 private:
     void RemoveCaption();
+    CSize SkinSize() const;
     void PaintMinimized();
     void PaintSkin();
     void ApplyOutline();
