@@ -8,6 +8,8 @@
 #include "operator_hosts.h"
 #include "res/resource.h"
 
+#include <algorithm>
+
 namespace {
 
 // The operator's server list, the launcher's start page.
@@ -22,6 +24,7 @@ ON_WM_NCHITTEST()
 ON_WM_ERASEBKGND()
 ON_BN_CLICKED(IDC_LAUNCHER_CLOSE, &CLauncherDlg::OnBnClickedClose)
 ON_BN_CLICKED(IDC_LAUNCHER_MIN, &CLauncherDlg::OnBnClickedMinimize)
+ON_MESSAGE(WM_GETMINMAXINFO, &CLauncherDlg::OnGetMinMaxInfo)
 END_MESSAGE_MAP()
 
 CLauncherDlg::CLauncherDlg(CWnd*) : CDialogEx(IDD_LAUNCHER, nullptr) {
@@ -114,6 +117,17 @@ CSize CLauncherDlg::SkinSize() const {
     if (!header || SizeofResource(module, resource) < sizeof(BITMAPINFOHEADER))
         return CSize(0, 0);
     return CSize(header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight);
+}
+
+LRESULT CLauncherDlg::OnGetMinMaxInfo(WPARAM, LPARAM lParam) {
+    // A window with neither the popup nor the child style is kept to the
+    // screen's size plus a frame; on a small screen that would cut off the
+    // bottom of the skin, which the player sees once the window is dragged.
+    auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+    const CSize skin = SkinSize();
+    info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, skin.cx);
+    info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, skin.cy);
+    return 0;
 }
 
 void CLauncherDlg::OnOK() {
