@@ -208,4 +208,21 @@ TEST_F(LauncherDragTest, AfterADragTheMinimiseAndCloseButtonsWork) {
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
 }
 
+TEST_F(LauncherDragTest, HiddenMovedAndShownAgainThePageComesBackAtTheViewsPlace) {
+    // As while the game window is open: the launcher is hidden, then shown.
+    const POINT oldView = OnView(kServerInView);
+    ShowWindow(launcher, SW_HIDE);
+    EXPECT_TRUE(wintest::PumpUntil([&] {
+        return !Near(wintest::ScreenPixel(oldView.x, oldView.y), kServerBlue);
+    })) << "the page stays on the screen without its window";
+
+    const POINT moved = Offset(Origin(), 60, 30);
+    SetWindowPos(launcher, nullptr, moved.x, moved.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(launcher, SW_SHOW);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return Origin().x == moved.x; }));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShowsAtTheView(); }))
+        << std::hex << ViewPixel(kServerInView) << " " << ViewPixel(kPlainInView);
+}
+
 } // namespace
