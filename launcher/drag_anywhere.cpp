@@ -8,8 +8,9 @@ namespace {
 // click, with the button held or not, so a hit test of a mere hover, or one
 // after the button was let go, must not ask.
 bool LeftButtonHeld() {
-    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
-    return (GetKeyState(button) & 0x8000) != 0;
+    // The thread's own state, as its button messages left it (the buttons
+    // already swapped where the user swapped them).
+    return (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
 }
 
 } // namespace

@@ -32,6 +32,9 @@ constexpr POINT kClose = {1165, 276};
 // The server link block of the portal below, and a point of its plain page.
 constexpr POINT kServerInView = {150, 40};
 constexpr POINT kPlainInView = {450, 300};
+// Points of the skin, inside the outline, away from the buttons, the view
+// and the places the pointer goes to.
+constexpr POINT kSkinSamples[] = {{40, 200}, {300, 120}, {200, 600}};
 // Where the drag takes the window: to the right and down, by a distance
 // that leaves the grip on the smallest screen the launcher is made for.
 constexpr SIZE kDragBy = {90, 50};
@@ -135,6 +138,34 @@ protected:
                Near(ViewPixel(kPlainInView), kPageGreen);
     }
 
+    // Whether the skin is on the screen with its top left corner at
+    // `origin`: what the player sees, whatever the window system was told.
+    bool SkinShowsAt(POINT origin) const {
+        const HBITMAP skin = static_cast<HBITMAP>(LoadImageW(
+            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_LAUNCHER_BG), IMAGE_BITMAP, 0, 0, 0));
+        const HDC memory = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(memory, skin);
+        bool same = true;
+        for (POINT p : kSkinSamples) {
+            const POINT at = Offset(origin, p.x, p.y);
+            // A screen smaller than the skin shows only part of it.
+            if (at.x >= GetSystemMetrics(SM_CXSCREEN) || at.y >= GetSystemMetrics(SM_CYSCREEN))
+                continue;
+            same = same && wintest::ScreenPixel(at.x, at.y) == GetPixel(memory, p.x, p.y);
+        }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        DeleteObject(skin);
+        return same;
+    }
+    // The window is where the skin shows, and the skin shows there.
+    void ExpectAt(POINT expected) const {
+        const POINT origin = Origin();
+        EXPECT_EQ(origin.x, expected.x);
+        EXPECT_EQ(origin.y, expected.y);
+        EXPECT_TRUE(SkinShowsAt(expected));
+    }
+
     // Drags the launcher by its skin; gives where it started.
     POINT DragBySkin() {
         const POINT before = Origin();
@@ -155,19 +186,25 @@ TEST_F(LauncherDragTest, TheWindowHasTheSkinsSize) {
     EXPECT_EQ(rect.bottom - rect.top, kSkin.cy);
 }
 
+TEST_F(LauncherDragTest, HoveringTheSkinLeavesTheWindowWhereItIs) {
+    const POINT before = Origin();
+    const POINT grip = OnLauncher(kSkinGrip);
+    for (int step = 0; step < 4; ++step)
+        ASSERT_TRUE(wintest::PointerMoveTo(Offset(grip, 40 * step, 25 * step)));
+    wintest::PumpFor(300);
+    ExpectAt(before);
+}
+
 TEST_F(LauncherDragTest, ADragOnTheSkinMovesTheWindowWhereThePointerLetGo) {
     const POINT before = DragBySkin();
     const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
-    POINT after = Origin();
-    EXPECT_EQ(after.x, expected.x);
-    EXPECT_EQ(after.y, expected.y);
+    wintest::PumpFor(300);
+    ExpectAt(expected);
 
     // Released: the window no longer follows the pointer.
     ASSERT_TRUE(wintest::PointerMoveTo(Offset(OnLauncher(kSkinGrip), -60, 40)));
     wintest::PumpFor(300);
-    after = Origin();
-    EXPECT_EQ(after.x, expected.x);
-    EXPECT_EQ(after.y, expected.y);
+    ExpectAt(expected);
 }
 
 TEST_F(LauncherDragTest, AfterADragThePageIsAtTheViewsNewPlaceAndTakesThePointer) {
