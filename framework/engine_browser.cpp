@@ -510,6 +510,7 @@ void EngineBrowser::DestroyViewWindow() {
         Send("hide");
     m_shown = false;
     m_placed = {};
+    m_rootPlaced = {};
 }
 
 LRESULT CALLBACK EngineBrowser::ViewWindowProc(HWND hwnd, UINT message, WPARAM wParam,
@@ -640,6 +641,16 @@ void EngineBrowser::SyncPlacement() {
     if (shown != m_shown) {
         m_shown = shown;
         Send(shown ? "show" : "hide");
+    }
+    // A moved top-level carries the engine's window along, but the window
+    // system may paint the top-level's own pixels over it on the way, as
+    // when part of it goes off the screen or comes back.
+    RECT rootRect = {};
+    GetWindowRect(root, &rootRect);
+    if (!EqualRect(&rootRect, &m_rootPlaced)) {
+        if (shown && !IsRectEmpty(&m_rootPlaced))
+            Send("redraw");
+        m_rootPlaced = rootRect;
     }
 }
 

@@ -143,5 +143,7 @@ private:
     bool m_embedded = false;
     bool m_shown = false;
     RECT m_placed = {};
+    // Where the top-level window was, on the screen, when last looked at.
+    RECT m_rootPlaced = {};
     long long m_hostFlags = -1;
 };

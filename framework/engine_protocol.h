@@ -52,6 +52,9 @@ inline constexpr Verb kCommands[] = {
     {"hostflags", 2, true}, // the host's presentation flags, decimal
     {"script", 2, true},    // a small script run on the current document
     {"blur", 1, true},      // give the keyboard back to the host window
+    // Draw the page again: the host window moved, and its window system
+    // may have painted over the view doing so.
+    {"redraw", 1, true},
     // A pointer event the host's window system took for the view: kind
     // (move, down, up, wheel, leave), x, y in the view, the button (1 left,
     // 2 middle, 3 right) or the wheel's turn (+1 away from the user, -1

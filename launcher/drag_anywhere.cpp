@@ -1,10 +1,26 @@
 #include "drag_anywhere.h"
 
+namespace {
+
+// Whether this thread has seen the left button go down and not yet up. The
+// move is started only then: where a window manager moves the windows,
+// asking for a move makes it hold the window to the pointer until the next
+// click, with the button held or not, so a hit test of a mere hover, or one
+// after the button was let go, must not ask.
+bool LeftButtonHeld() {
+    // The thread's own state, as its button messages left it (the buttons
+    // already swapped where the user swapped them).
+    return (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
+}
+
+} // namespace
+
 LRESULT DragWindowFromHitTest(CWnd& wnd, CPoint screenPoint) {
     SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
-    // The move loop returns when the button is released, or at once when it
-    // is not held.
-    wnd.SendMessage(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
-    wnd.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screenPoint.x, screenPoint.y));
+    // The move loop returns when the button is released.
+    if (LeftButtonHeld())
+        wnd.SendMessage(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    if (LeftButtonHeld())
+        wnd.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screenPoint.x, screenPoint.y));
     return wnd.Default();
 }

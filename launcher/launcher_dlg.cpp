@@ -10,6 +10,8 @@
 #include "operator_hosts.h"
 #include "res/resource.h"
 
+#include <algorithm>
+
 namespace {
 
 // The operator's server list, the launcher's start page.
@@ -25,6 +27,7 @@ ON_WM_ERASEBKGND()
 ON_BN_CLICKED(IDC_LAUNCHER_CLOSE, &CLauncherDlg::OnBnClickedClose)
 ON_BN_CLICKED(IDC_LAUNCHER_MIN, &CLauncherDlg::OnBnClickedMinimize)
 ON_MESSAGE(WM_RETURN_TO_LAUNCHER, &CLauncherDlg::OnReturnToLauncher)
+ON_MESSAGE(WM_GETMINMAXINFO, &CLauncherDlg::OnGetMinMaxInfo)
 END_MESSAGE_MAP()
 
 CLauncherDlg::CLauncherDlg(CWnd*) : CDialogEx(IDD_LAUNCHER, nullptr) {
@@ -105,9 +108,36 @@ void CLauncherDlg::RemoveCaption() {
     // taskbar and Alt+Space still offer minimise and close.
     ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX, 0);
     // Window and client coordinates must coincide for the skin and the
-    // outline to line up, so the frame is recomputed now.
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
-                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // outline to line up, so the frame is recomputed now. The window takes
+    // the skin's size: the template's size in dialog units is larger than
+    // many screens, and a window that covers the whole screen is taken for
+    // a full-screen one that the player can no longer drag.
+    const CSize skin = SkinSize();
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, skin.cx, skin.cy,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
+                       (skin.cx > 0 && skin.cy > 0 ? 0 : SWP_NOSIZE));
+}
+
+CSize CLauncherDlg::SkinSize() const {
+    // Read from the bitmap's header, before the skin itself is loaded.
+    const HMODULE module = GetModuleHandleW(nullptr);
+    const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(IDB_LAUNCHER_BG), RT_BITMAP);
+    const HGLOBAL data = resource ? LoadResource(module, resource) : nullptr;
+    const auto* header = data ? static_cast<const BITMAPINFOHEADER*>(LockResource(data)) : nullptr;
+    if (!header || SizeofResource(module, resource) < sizeof(BITMAPINFOHEADER))
+        return CSize(0, 0);
+    return CSize(header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight);
+}
+
+LRESULT CLauncherDlg::OnGetMinMaxInfo(WPARAM, LPARAM lParam) {
+    // A window with neither the popup nor the child style is kept to the
+    // screen's size plus a frame; on a small screen that would cut off the
+    // bottom of the skin, which the player sees once the window is dragged.
+    auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+    const CSize skin = SkinSize();
+    info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, skin.cx);
+    info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, skin.cy);
+    return 0;
 }
 
 void CLauncherDlg::OnOK() {

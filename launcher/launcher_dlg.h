@@ -48,6 +48,8 @@ protected:
 
 private:
     void RemoveCaption();
+    CSize SkinSize() const;
+    LRESULT OnGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
     void PaintMinimized();
     void PaintSkin();
     void ApplyOutline();

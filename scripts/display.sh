@@ -2,6 +2,7 @@
 # given. Wine needs one with a window manager: without it, Wine's own move
 # loop would hold a dragged window to the pointer forever.
 # Sets DISPLAY and TK_DISPLAY_PIDS (to be killed by the caller's cleanup).
+# TK_SCREEN_SIZE (WIDTHxHEIGHT, default 1920x1080) sizes a private display.
 
 tk_start_display() {
   TK_DISPLAY_PIDS=()
@@ -11,7 +12,7 @@ tk_start_display() {
   local n
   for n in $(seq 90 140); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${TK_SCREEN_SIZE:-1920x1080}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
     TK_DISPLAY_PIDS+=($!)
     local i
     for i in $(seq 1 100); do

@@ -29,16 +29,29 @@ trap tk_wine_stop EXIT
 trap 'exit 130' INT TERM
 tk_wine_start || exit 1
 
-for exe in build/windows/*_tests.exe; do
-  name=$(basename "$exe" .exe)
-  xml=$results/$name.xml
-  winxml="Z:${xml//\//\\}"
+# Runs one Windows test executable; its results are named $2.
+run_win_tests() {
+  local exe=$1 name=$2
+  local xml=$results/$name.xml
+  local winxml="Z:${xml//\//\\}"
   timeout 600 wine "$exe" --gtest_output="xml:$winxml" >"$results/$name.log" 2>&1
-  status=$?
+  local status=$?
   if [[ ! -s $xml ]]; then
     echo "$name: ended with status $status and no results; see $results/$name.log"
     tail -n 20 "$results/$name.log"
   fi
+}
+
+for exe in build/windows/*_tests.exe; do
+  run_win_tests "$exe" "$(basename "$exe" .exe)"
 done
+
+# The launcher is dragged on a small screen as well, where it is taller
+# than the screen.
+if tk_wine_switch_display 1366x768; then
+  run_win_tests build/windows/drag_tests.exe drag_tests_1366x768
+else
+  echo "drag_tests_1366x768: no display" >"$results/drag_tests_1366x768.log"
+fi
 
 python3 scripts/summarize.py "$results"

@@ -16,6 +16,17 @@ tk_wine_start() {
   wineserver -p 2>/dev/null || true
 }
 
+# Moves the run to a new private display of WIDTHxHEIGHT, keeping the
+# prefix. The wineserver starts again, so that Wine sees the new screen.
+tk_wine_switch_display() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  tk_stop_display
+  unset DISPLAY
+  TK_SCREEN_SIZE=$1 tk_start_display || return 1
+  wineserver -p 2>/dev/null || true
+}
+
 tk_wine_stop() {
   wineserver -k 2>/dev/null || true
   tk_stop_display

@@ -44,6 +44,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     g_signal_connect(m_view, "mouse-target-changed",
                      G_CALLBACK(&EmbeddedView::OnMouseTargetChanged), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&EmbeddedView::OnDecidePolicy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(&EmbeddedView::OnCreate), this);
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
     g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
@@ -114,6 +115,9 @@ void EmbeddedView::Execute(const engine::Message& command) {
         webkit_web_view_evaluate_javascript(m_view, args[0].c_str(),
                                             static_cast<gssize>(args[0].size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+    } else if (command.verb == "redraw") {
+        gtk_widget_queue_draw(m_window);
+        RedrawSoon();
     } else if (command.verb == "blur") {
         GiveBackFocus();
     } else if (command.verb == "mouse") {
@@ -349,12 +353,26 @@ gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
         return FALSE;
     // A page's new window is the control's to decide on: it is reported and
     // never opened here.
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    static_cast<EmbeddedView*>(data)->Tell("newwindow", {uri ? uri : ""});
+    static_cast<EmbeddedView*>(data)->ReportNewWindow(
+        webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+GtkWidget* EmbeddedView::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    // A script's window.open. Only one that the player's click asked for is
+    // reported, as a link's new window is; one that a page opens by itself
+    // is a pop-up and is blocked without a word. Either way no view is
+    // made here, so the page's call gets no window.
+    if (webkit_navigation_action_is_user_gesture(action))
+        static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
+    return nullptr;
+}
+
+void EmbeddedView::ReportNewWindow(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    Tell("newwindow", {uri ? uri : ""});
 }
 
 gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {

@@ -33,6 +33,9 @@ private:
     // Plays a pointer event the host's window system took for the view (it
     // holds the pointer while its window covers the whole screen).
     void ForwardMouse(const std::string& kind, int x, int y, int detail, int held);
+    // Reports a page's request for a window of its own; the control
+    // decides what becomes of it.
+    void ReportNewWindow(WebKitNavigationAction* action);
     void TakeFocus();
     void GiveBackFocus();
 
@@ -43,6 +46,7 @@ private:
                                      gpointer self);
     static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean OnDrawn(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -69,15 +69,26 @@ EXIT_FAILURE = 1
 # A Host header is only reused in links when it looks like host[:port].
 HOST_HEADER_RE = re.compile(r"^(?:[A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?$")
 
-# The realms on the server list: (server_id, name, badge, players, new window).
+# How a server link opens its game: in place, in a new window by its target,
+# or in a new window that its click handler opens with window.open.
+IN_PLACE = "in place"
+NEW_WINDOW = "new window"
+SCRIPTED_WINDOW = "scripted window"
+
+# The realms on the server list: (server_id, name, badge, players, how it opens).
 SERVERS = (
-    (28, "Dawnspire", "New", 412, False),
-    (21, "Ironwood", "Hot", 2318, False),
-    (15, "Stormhold", "Smooth", 964, False),
-    (12, "Goldmere", "Hot", 1877, False),
-    (7, "Crimson Vale", "Smooth", 731, True),
-    (3, "Ashen Gate", "Smooth", 588, False),
+    (28, "Dawnspire", "New", 412, IN_PLACE),
+    (21, "Ironwood", "Hot", 2318, IN_PLACE),
+    (15, "Stormhold", "Smooth", 964, IN_PLACE),
+    (12, "Goldmere", "Hot", 1877, IN_PLACE),
+    (7, "Crimson Vale", "Smooth", 731, NEW_WINDOW),
+    (5, "Frostmarch", "New", 268, SCRIPTED_WINDOW),
+    (3, "Ashen Gate", "Smooth", 588, IN_PLACE),
 )
+
+# The click handler of a scripted server link: the link's address still
+# shows when it is hovered, but the game opens through window.open.
+OPEN_SCRIPT = "window.open(this.href); return false;"
 
 
 class UsageError(Exception):
@@ -183,10 +194,11 @@ def page(title, css, body, lang="en"):
 
 def portal_page(portal_base):
     rows = []
-    for sid, name, badge, players, new_window in SERVERS:
+    for sid, name, badge, players, opens in SERVERS:
         href = "%s/game?server_id=%d" % (portal_base, sid)
-        target = ' target="_blank"' if new_window else ""
-        hint = "<i>opens in a new window</i>" if new_window else ""
+        opener = {IN_PLACE: "", NEW_WINDOW: ' target="_blank"',
+                  SCRIPTED_WINDOW: ' onclick="%s"' % OPEN_SCRIPT}[opens]
+        hint = "" if opens == IN_PLACE else "<i>opens in a new window</i>"
         rows.append(
             '<li><a class="srv" href="%s"%s>'
             '<span class="sid"><b>S%d</b></span>'
@@ -195,7 +207,7 @@ def portal_page(portal_base):
             '<span class="players"><b>%s</b> players</span>'
             '<span class="go"><u>Enter</u></span>'
             "</a></li>"
-            % (html.escape(href, quote=True), target, sid, html.escape(name), hint,
+            % (html.escape(href, quote=True), opener, sid, html.escape(name), hint,
                badge.lower(), html.escape(badge), format_number(players)))
     news_href = "%s%s?%s" % (portal_base, PORTAL_PATH, NEWS_QUERY)
     body = (
@@ -244,17 +256,11 @@ def news_page(portal_base):
 
 GAME_CSS = """
 html,body{margin:0;padding:0;width:100%;height:100%}
-body{background:#120303;color:#f1dfbd;font:13px Tahoma,Verdana,Arial,sans-serif}
+body{background:#120303;color:#f1dfbd;font:13px Tahoma,Verdana,Arial,sans-serif;border:6px ridge #c9922f}
 a{color:#e0b050}
 .screen{position:relative;width:100%;height:100%;min-width:780px;min-height:500px;overflow:hidden;
 background:#3a0d08;background:linear-gradient(#1d0705 0%,#4b130c 45%,#7a2a10 62%,#2a0a05 63%,#160402 100%)}
-.sun{position:absolute;left:50%;top:30%;width:220px;height:220px;margin-left:-110px;border-radius:50%;
-background:radial-gradient(circle,#ffd98a 0%,#e0902e 40%,rgba(224,120,40,0) 70%)}
-.hill{position:absolute;bottom:37%;border-radius:50% 50% 0 0;background:#2a0a05}
-.h1{left:-5%;width:45%;height:90px}.h2{left:30%;width:50%;height:60px;background:#331008}
-.h3{right:-5%;width:40%;height:110px;background:#220704}
-.tower{position:absolute;bottom:37%;width:34px;background:#1a0503;border-top:6px solid #e0b050}
-.t1{left:18%;height:150px}.t2{left:22%;height:110px}.t3{right:20%;height:170px}
+#field{position:absolute;left:0;top:0;width:100%;height:100%;display:block}
 .top{position:absolute;left:0;right:0;top:0;height:40px;line-height:40px;padding:0 16px;
 background:rgba(10,0,0,.65);border-bottom:1px solid #6d4a1c}
 .top h1{display:inline;margin:0;font:bold 20px Georgia,'Times New Roman',serif;color:#e0b050;letter-spacing:1px}
@@ -291,6 +297,96 @@ background:#3b2410;background:radial-gradient(circle at 45% 55%,#6b5a2a 0%,#3b24
 .chronicle{padding:24px 32px 60px;min-height:900px;background:#1a0404;border-top:3px solid #e0b050}
 .chronicle h2{margin:0 0 12px;font:bold 18px Georgia,serif;color:#e0b050}
 .chronicle li{margin-bottom:10px;color:#d8c39a}
+"""
+
+# Draws the realm's battlefield on the scene's canvas: sky, mountains, a
+# ground grid in perspective, a keep, and the armies on it. Drawn once and
+# again on a resize, never animated, so the page costs nothing while idle.
+FIELD_SCRIPT = r"""
+(function () {
+  var canvas = document.getElementById('field');
+  if (!canvas || !canvas.getContext) { return; }
+  var seed = parseInt(canvas.getAttribute('data-seed'), 10) || 1;
+  function random() {
+    seed = (seed * 16807) % 2147483647;
+    return seed / 2147483647;
+  }
+  function draw() {
+    var w = canvas.clientWidth, h = canvas.clientHeight;
+    if (!w || !h) { return; }
+    canvas.width = w;
+    canvas.height = h;
+    var g = canvas.getContext('2d');
+    var horizon = Math.round(h * 0.55);
+    var sky = g.createLinearGradient(0, 0, 0, horizon);
+    sky.addColorStop(0, '#1d0705');
+    sky.addColorStop(0.7, '#5a1a0c');
+    sky.addColorStop(1, '#a2441a');
+    g.fillStyle = sky;
+    g.fillRect(0, 0, w, horizon);
+    var sun = g.createRadialGradient(w * 0.5, horizon - 40, 10, w * 0.5, horizon - 40, 140);
+    sun.addColorStop(0, 'rgba(255,217,138,1)');
+    sun.addColorStop(0.4, 'rgba(224,144,46,0.8)');
+    sun.addColorStop(1, 'rgba(224,120,40,0)');
+    g.fillStyle = sun;
+    g.fillRect(0, 0, w, horizon);
+    var x, y, i;
+    for (var layer = 0; layer < 2; layer++) {
+      g.fillStyle = layer ? '#2a0a05' : '#3d1409';
+      g.beginPath();
+      g.moveTo(0, horizon);
+      for (x = 0; x <= w; x += 40) {
+        g.lineTo(x, horizon - 30 - random() * (layer ? 60 : 110));
+      }
+      g.lineTo(w, horizon);
+      g.closePath();
+      g.fill();
+    }
+    var ground = g.createLinearGradient(0, horizon, 0, h);
+    ground.addColorStop(0, '#3a1a08');
+    ground.addColorStop(1, '#140602');
+    g.fillStyle = ground;
+    g.fillRect(0, horizon, w, h - horizon);
+    g.strokeStyle = 'rgba(224,176,80,0.18)';
+    g.lineWidth = 1;
+    for (i = -20; i <= 20; i++) {
+      g.beginPath();
+      g.moveTo(w / 2 + i * 12, horizon);
+      g.lineTo(w / 2 + i * w / 8, h);
+      g.stroke();
+    }
+    for (y = horizon, i = 1; y < h; i++) {
+      y = horizon + i * i * 3;
+      g.beginPath();
+      g.moveTo(0, y);
+      g.lineTo(w, y);
+      g.stroke();
+    }
+    var kx = w * 0.68, ky = horizon + 10;
+    g.fillStyle = '#1a0503';
+    g.fillRect(kx, ky - 90, 80, 90);
+    g.fillRect(kx - 20, ky - 120, 28, 120);
+    g.fillRect(kx + 72, ky - 120, 28, 120);
+    g.fillStyle = '#e0b050';
+    g.fillRect(kx - 20, ky - 126, 28, 6);
+    g.fillRect(kx + 72, ky - 126, 28, 6);
+    g.fillRect(kx + 36, ky - 30, 8, 30);
+    var armies = [['#e04a2a', 0.22], ['#53d35f', 0.42]];
+    for (var a = 0; a < armies.length; a++) {
+      g.fillStyle = armies[a][0];
+      for (i = 0; i < 14; i++) {
+        x = w * armies[a][1] + (i % 7) * 16 + random() * 6;
+        y = horizon + 60 + Math.floor(i / 7) * 22 + random() * 6;
+        g.beginPath();
+        g.arc(x, y, 5, 0, Math.PI * 2);
+        g.fill();
+        g.fillRect(x - 1, y - 14, 2, 9);
+      }
+    }
+  }
+  draw();
+  window.addEventListener('resize', draw, false);
+})();
 """
 
 GAME_SCRIPT = r"""
@@ -369,9 +465,7 @@ def game_page(server_id, home_url, player=None):
         ))
     body = (
         '<div class="screen" id="screen">'
-        '<div class="sun"></div>'
-        '<div class="hill h1"></div><div class="hill h3"></div><div class="hill h2"></div>'
-        '<div class="tower t1"></div><div class="tower t2"></div><div class="tower t3"></div>'
+        '<canvas id="field" data-seed="%d"></canvas>'
         '<div class="top"><h1>%s</h1><span class="realm">%s</span>'
         '<span class="player" id="player">%s</span>'
         '<img class="crest" id="crest" src="/crest.svg" width="96" height="32" alt="crest">'
@@ -397,12 +491,12 @@ def game_page(server_id, home_url, player=None):
         "reach the game</span></div>"
         "</div>"
         '<div class="chronicle"><h2>Chronicle of %s</h2><ul>%s</ul></div>'
-        "<script>%s</script>"
-        % (html.escape(title), html.escape(realm),
+        "<script>%s</script><script>%s</script>"
+        % (server_id, html.escape(title), html.escape(realm),
            ("Logged in as <b>%s</b>" % html.escape(player)) if player else "Not logged in",
            html.escape(home_url, quote=True),
            html.escape(realm), html.escape(title), html.escape(realm), html.escape(realm), chronicle,
-           GAME_SCRIPT))
+           FIELD_SCRIPT, GAME_SCRIPT))
     return page(title, GAME_CSS, body)
 
 

@@ -69,17 +69,34 @@ class Anchors(HTMLParser):
     def __init__(self):
         super().__init__()
         self.links = []  # (href, target)
+        self.handlers = {}  # href -> onclick
+        self.tags = []  # every start tag, with its attributes
 
     def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        self.tags.append((tag, a))
         if tag == "a":
-            a = dict(attrs)
             self.links.append((a.get("href", ""), a.get("target")))
+            if a.get("onclick"):
+                self.handlers[a.get("href", "")] = a["onclick"]
 
 
 def anchors(body):
     p = Anchors()
     p.feed(body)
     return p.links
+
+
+def click_handlers(body):
+    p = Anchors()
+    p.feed(body)
+    return p.handlers
+
+
+def start_tags(body):
+    p = Anchors()
+    p.feed(body)
+    return p.tags
 
 
 class DemoSiteTest(unittest.TestCase):
@@ -130,13 +147,22 @@ class DemoSiteTest(unittest.TestCase):
         self.assertIn("Choose your server", body)
         links = anchors(body)
         game_prefix = "http://%s/game?server_id=" % host
-        in_place = [h for h, t in links if t is None and h.startswith(game_prefix)]
+        handlers = click_handlers(body)
+        in_place = [h for h, t in links
+                    if t is None and h.startswith(game_prefix) and h not in handlers]
         new_window = [h for h, t in links if t == "_blank" and h.startswith(game_prefix)]
         self.assertTrue(in_place, links)
         self.assertTrue(new_window, links)
         for href in in_place + new_window:
             self.assertGreater(href.find("server_id"), 0)
             self.assertTrue(href[len(game_prefix):].isdigit(), href)
+        # One server opens its game from its click handler with window.open;
+        # hovering it still shows the server's address.
+        scripted = [h for h in handlers if h.startswith(game_prefix)]
+        self.assertEqual(len(scripted), 1, handlers)
+        self.assertEqual(handlers[scripted[0]], "window.open(this.href); return false;")
+        self.assertNotIn((scripted[0], "_blank"), links)
+        self.assertTrue(scripted[0][len(game_prefix):].isdigit(), scripted[0])
         # A link that stays in the portal without choosing a server.
         stay = [h for h, t in links
                 if t is None and "server_id" not in h and h.startswith("http://%s/" % host)]
@@ -237,6 +263,26 @@ class DemoSiteTest(unittest.TestCase):
             text = f.read()
         self.assertIn("portal GET /game?server_id=3 player=Lin\n", text)
         self.assertNotIn(token, text)
+
+    def test_game_page_looks_like_a_game_with_a_border_and_more_than_a_screen(self):
+        resp, body = self.get("portal", "/game?server_id=21")
+        self.assertEqual(resp.status, 200)
+        tags = start_tags(body)
+        # A drawn scene, seeded by the server so that each realm differs.
+        canvases = [a for t, a in tags if t == "canvas"]
+        self.assertEqual([a.get("id") for a in canvases], ["field"])
+        self.assertEqual(canvases[0].get("data-seed"), "21")
+        self.assertIn("getContext('2d')", body)
+        # The server's name and a HUD.
+        self.assertIn("<h1>Server 21</h1>", body)
+        self.assertIn("Ironwood", body)
+        for hud in ("map", "skills", "status", "chat"):
+            self.assertIn(("div", {"class": hud}), tags)
+        # A border on the body, and content below the full-height scene, so
+        # a view that takes both away shows that it does.
+        self.assertRegex(body, r"\nbody\{[^}]*border:\d+px [a-z]+ #[0-9a-f]{6}")
+        self.assertRegex(body, r"\.chronicle\{[^}]*min-height:\d{3,}px")
+        self.assertIn('<div class="chronicle">', body)
 
     def test_game_page_refuses_missing_or_bad_server_id(self):
         for path in ("/game", "/game?server_id=", "/game?server_id=x7", "/game?server_id=0"):

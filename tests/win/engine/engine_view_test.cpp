@@ -9,6 +9,7 @@
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/win_test_support.h"
+#include "tests/win/support/x_pointer.h"
 
 #include <exdispid.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,14 @@ const char kLinksPage[] =
     "<a href='/popup' target='_blank' "
     "style='display:block;width:200px;height:100px;background:#c02020'></a>"
     "</body></html>";
+// A server opened by the click handler, as portals do, and a page that
+// opens a window by itself as it loads.
+const char kScriptedOpenPage[] =
+    "<html><body style='margin:0;background:#20c020'>"
+    "<div onclick=\"window.open('/scripted')\" "
+    "style='width:200px;height:100px;background:#2020c0'></div></body></html>";
+const char kOpenAtLoadPage[] = "<html><body style='margin:0;background:#20c020'>"
+                               "<script>window.open('/unasked');</script></body></html>";
 const char kBorderedPage[] =
     "<html><body style='margin:0;height:100%;background:#20c020;border:40px solid #c02020'>"
     "</body></html>";
@@ -150,6 +159,8 @@ protected:
                                 {"/target", {"<html><body>target</body></html>"}},
                                 {"/slow", {"<html><body>late</body></html>", 4000}},
                                 {"/bordered", {kBorderedPage}},
+                                {"/scripted-open", {kScriptedOpenPage}},
+                                {"/open-at-load", {kOpenAtLoadPage}},
                                 {"/alert", {kAlertPage}},
                                 {"/tall", {kTallPage}}}};
     wintest::ScopedBrowserFactory engine{&MakeEngine};
@@ -283,6 +294,42 @@ TEST_F(EngineViewTest, ANewWindowRequestReachesTheViewAndItsCancelHolds) {
     // Cancelled: the page asked for nothing, and the view stayed where it was.
     EXPECT_EQ(server.CountRequests("/popup"), 0);
     EXPECT_EQ(view->log.back(), "doc " + server.Url("/page"));
+}
+
+TEST_F(EngineViewTest, AWindowThatAClickOpensWithAScriptIsANewWindowRequest) {
+    ASSERT_NO_FATAL_FAILURE(Load("/scripted-open"));
+    ASSERT_TRUE(PumpUntilPixel(100, 50, kBlue));
+    POINT onBlock = {100, 50};
+    view->ClientToScreen(&onBlock);
+    ASSERT_TRUE(wintest::PointerClick(onBlock));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !view->newWindows.empty(); }))
+        << testing::PrintToString(view->log);
+    wintest::PumpFor(500);
+    EXPECT_EQ(view->newWindows, std::vector<std::string>{server.Url("/scripted")});
+    EXPECT_EQ(server.CountRequests("/scripted"), 0);
+}
+
+TEST_F(EngineViewTest, AWindowThatAPageOpensByItselfIsBlocked) {
+    ASSERT_NO_FATAL_FAILURE(Load("/open-at-load"));
+    wintest::PumpFor(1000);
+    EXPECT_TRUE(view->newWindows.empty()) << testing::PrintToString(view->newWindows);
+    EXPECT_EQ(server.CountRequests("/unasked"), 0);
+}
+
+TEST_F(EngineViewTest, APageInAWindowCoveringTheScreenTakesRealClicks) {
+    // Such a window is taken for a full-screen one, and the window system
+    // holds the pointer for it: the page still gets the player's clicks.
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    parent.SetWindowPos(&CWnd::wndTop, 0, 0, width, height, SWP_SHOWWINDOW);
+    SetForegroundWindow(parent.m_hWnd);
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    ASSERT_TRUE(PumpUntilPixel(100, 150, kRed)) << std::hex << ViewPixel(100, 150);
+    POINT onLink = {100, 150};
+    view->ClientToScreen(&onLink);
+    ASSERT_TRUE(wintest::PointerClick(onLink));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !view->newWindows.empty(); }))
+        << testing::PrintToString(view->log);
 }
 
 TEST_F(EngineViewTest, RefreshLoadsThePageAgain) {

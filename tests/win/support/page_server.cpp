@@ -9,25 +9,36 @@ SOCKET ListenOnLoopback(int& port) {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(s, 16);
+    address.sin_port = htons(static_cast<u_short>(port));
+    // A fixed port is still held by the last run's closed connections for a
+    // while; that must not keep the next server from it.
+    const BOOL reuse = port != 0;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
     int length = sizeof address;
     getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return s;
 }
 
-PageServer::PageServer(std::map<std::string, Page> pages) : m_pages(std::move(pages)) {
+PageServer::PageServer(std::map<std::string, Page> pages, int port)
+    : m_pages(std::move(pages)), m_port(port) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     m_listen = ListenOnLoopback(m_port);
-    m_thread = std::thread([this] { Serve(); });
+    if (m_listen != INVALID_SOCKET)
+        m_thread = std::thread([this] { Serve(); });
 }
 
 PageServer::~PageServer() {
     m_stopping = true;
-    closesocket(m_listen);
-    m_thread.join();
+    if (m_listen != INVALID_SOCKET)
+        closesocket(m_listen);
+    if (m_thread.joinable())
+        m_thread.join();
     for (std::thread& answer : m_answers)
         answer.join();
     WSACleanup();

@@ -15,8 +15,9 @@
 
 namespace wintest {
 
-// A socket listening on a loopback port of the system's choice, given in
-// `port`. The caller has started the socket layer.
+// A socket listening on loopback at `port`, or at a port of the system's
+// choice given back in `port` when it is 0; INVALID_SOCKET when the port is
+// taken. The caller has started the socket layer.
 SOCKET ListenOnLoopback(int& port);
 
 class PageServer {
@@ -26,11 +27,14 @@ public:
         int delayMs = 0; // how long the answer waits
     };
 
-    explicit PageServer(std::map<std::string, Page> pages);
+    // Serves on `port`, or on a free port when it is 0.
+    explicit PageServer(std::map<std::string, Page> pages, int port = 0);
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
+    // Whether the server got its port.
+    bool IsListening() const { return m_listen != INVALID_SOCKET; }
     // "http://127.0.0.1:port" + path
     std::string Url(const std::string& path) const;
     // Paths requested so far, query strings included, in order.
