@@ -1,6 +1,7 @@
 #include "launcher_app.h"
 
 #include "app/window_messages.h"
+#include "engine-control/engine_factory.h"
 #include "launcher/launcher_dlg.h"
 
 #include <ole2.h>
@@ -26,6 +27,7 @@ BOOL CLauncherApp::InitInstance() {
     // thread, so the thread joins a single-threaded apartment before any
     // window exists.
     const HRESULT ole = OleInitialize(nullptr);
+    UsePageEngineForViews();
     {
         CLauncherDlg dlg;
         m_pMainWnd = &dlg;

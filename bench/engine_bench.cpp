@@ -3,7 +3,7 @@
 // complete, and how much memory the engine's processes hold with one view
 // and with two (one engine draws both).
 #include "framework/command_ids.h"
-#include "framework/engine_browser.h"
+#include "engine-control/engine_browser.h"
 #include "framework/html_view.h"
 #include "framework/wnd.h"
 #include "tests/win/support/process_table.h"

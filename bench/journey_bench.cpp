@@ -5,7 +5,8 @@
 // process's GDI and USER objects and its private memory stay flat.
 #include "app/window_messages.h"
 #include "framework/command_ids.h"
-#include "framework/engine_browser.h"
+#include "engine-control/engine_browser.h"
+#include "engine-control/engine_factory.h"
 #include "framework/html_view.h"
 #include "launcher/launcher_dlg.h"
 #include "operator_hosts.h"
@@ -212,6 +213,7 @@ int main() {
         return 1;
     }
     OleInitialize(nullptr);
+    UsePageEngineForViews();
     int result = 1;
     {
         wintest::DemoSite site(PortalPort());

@@ -23,10 +23,15 @@ set_source_files_properties(${TK_RES_OBJ} PROPERTIES EXTERNAL_OBJECT TRUE GENERA
 
 file(GLOB TK_FRAMEWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/framework/*.cpp)
 list(REMOVE_ITEM TK_FRAMEWORK_SOURCES ${CMAKE_SOURCE_DIR}/framework/mbcs_search.cpp
-     ${CMAKE_SOURCE_DIR}/framework/engine_protocol.cpp
      ${CMAKE_SOURCE_DIR}/framework/cstring.cpp)
 add_library(tk_framework STATIC ${TK_FRAMEWORK_SOURCES})
 target_link_libraries(tk_framework PUBLIC tk_cores ${TK_SYSTEM_LIBS})
+
+# The page engine's Windows end: the control that has webkit-host draw the
+# pages under Wine, its channel and its document bridge.
+file(GLOB TK_ENGINE_CONTROL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine-control/*.cpp)
+add_library(tk_engine_control STATIC ${TK_ENGINE_CONTROL_SOURCES})
+target_link_libraries(tk_engine_control PUBLIC tk_framework)
 
 # Everything of the system but its entry point and application object.
 file(GLOB TK_SYSTEM_SOURCES CONFIGURE_DEPENDS
@@ -38,7 +43,7 @@ list(TRANSFORM TK_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 list(REMOVE_ITEM TK_SYSTEM_SOURCES ${TK_CORE_SOURCES})
 add_library(tk_system STATIC ${TK_SYSTEM_SOURCES})
 target_include_directories(tk_system PUBLIC ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(tk_system PUBLIC tk_framework)
+target_link_libraries(tk_system PUBLIC tk_engine_control)
 
 add_executable(TavemoKelvarn WIN32 app/main.cpp app/launcher_app.cpp ${TK_RES_OBJ})
 target_link_libraries(TavemoKelvarn PRIVATE tk_system)

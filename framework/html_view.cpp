@@ -3,7 +3,6 @@
 #include "browser_event_sink.h"
 #include "browser_site.h"
 #include "command_ids.h"
-#include "engine_browser.h"
 #include "text.h"
 
 #include <exdispid.h>
@@ -36,11 +35,7 @@ const eventsink::Map* CHtmlView::GetThisEventSinkMap() {
 
 namespace {
 
-HRESULT CreateDefaultBrowserControl(IUnknown** ppControl) {
-    return CreateBrowserControlWithEngine(PageEngineProgram(), ppControl);
-}
-
-BrowserControlFactory g_browserFactory = &CreateDefaultBrowserControl;
+BrowserControlFactory g_browserFactory = &CreatePlatformBrowserControl;
 
 template <typename T> void ReleaseInterface(T*& p) {
     if (p) {
@@ -70,16 +65,6 @@ private:
 
 } // namespace
 
-HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnknown** ppControl) {
-    if (!engineProgram.empty()) {
-        std::string error;
-        if (SUCCEEDED(EngineBrowser::Create(engineProgram, ppControl, error)))
-            return S_OK;
-        LogEngine(error + "; using the platform's control");
-    }
-    return CreatePlatformBrowserControl(ppControl);
-}
-
 HRESULT CreatePlatformBrowserControl(IUnknown** ppControl) {
     return CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                             reinterpret_cast<void**>(ppControl));
@@ -87,7 +72,7 @@ HRESULT CreatePlatformBrowserControl(IUnknown** ppControl) {
 
 BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory) {
     const BrowserControlFactory previous = g_browserFactory;
-    g_browserFactory = factory ? factory : &CreateDefaultBrowserControl;
+    g_browserFactory = factory ? factory : &CreatePlatformBrowserControl;
     return previous;
 }
 

@@ -19,17 +19,12 @@ class BrowserEventSink;
 using BrowserControlFactory = HRESULT (*)(IUnknown** ppControl);
 
 // Views created from now on make their control with `factory`; null brings
-// back the default: the page engine's control under Wine when the engine
-// sits beside the executable, the platform's web-browser control otherwise.
-// Returns the factory it replaces.
+// back the default, the platform's web-browser control. Returns the factory
+// it replaces.
 BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory);
 
 // The platform's own web-browser control, whatever runs the program.
 HRESULT CreatePlatformBrowserControl(IUnknown** ppControl);
-// The page engine's control with `engineProgram`; the platform's control
-// when that is empty or the engine does not start (said on the debugger
-// output).
-HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnknown** ppControl);
 
 class CHtmlView : public CWnd {
     DECLARE_DYNCREATE(CHtmlView)

@@ -13,6 +13,6 @@ std::wstring WideFromText(const std::string& text);
 std::string TextFromWide(const wchar_t* wide);
 std::string TextFromWide(const std::wstring& wide);
 
-// UTF-8, the encoding of the page engine's channel.
+// UTF-8, for peers that speak it rather than the system's code page.
 std::wstring WideFromUtf8(const std::string& text);
 std::string Utf8FromWide(const std::wstring& wide);

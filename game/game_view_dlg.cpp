@@ -4,7 +4,7 @@
 #include "browser/clear_browser_cache.h"
 #include "browser/my_html_view2.h"
 #include "framework/command_ids.h"
-#include "framework/engine_connection.h"
+#include "engine-control/engine_connection.h"
 #include "framework/text.h"
 #include "game/game_layout.h"
 #include "launcher/drag_anywhere.h"

@@ -3,7 +3,7 @@
 // the main loop and sends events back.
 #pragma once
 
-#include "framework/engine_protocol.h"
+#include "engine-protocol/engine_protocol.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "framework/engine_protocol.h"
+#include "engine-protocol/engine_protocol.h"
 
 #include <gtest/gtest.h>
 

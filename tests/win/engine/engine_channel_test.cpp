@@ -1,6 +1,6 @@
 // The control's end of the page engine's channel, against plain sockets that
 // play well-behaved and hostile engines.
-#include "framework/engine_channel.h"
+#include "engine-control/engine_channel.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // engine when they say so, the cache purge, the profile's folders, and the
 // views coming back after the engine's processes die.
 #include "framework/command_ids.h"
-#include "framework/engine_browser.h"
-#include "framework/engine_connection.h"
+#include "engine-control/engine_browser.h"
+#include "engine-control/engine_connection.h"
 #include "framework/html_view.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/page_server.h"

@@ -2,7 +2,8 @@
 // events a view gets from real pages, the commands it gives, the document it
 // styles, the pixels on the screen and the processes left behind.
 #include "framework/command_ids.h"
-#include "framework/engine_browser.h"
+#include "engine-control/engine_browser.h"
+#include "engine-control/engine_factory.h"
 #include "browser/my_html_view.h"
 #include "browser/server_rules.h"
 #include "framework/html_view.h"

@@ -9,7 +9,7 @@
 // engine's lines arrive through the window message loop of the thread.
 #pragma once
 
-#include "engine_protocol.h"
+#include "engine-protocol/engine_protocol.h"
 
 #include <winsock2.h>
 

@@ -1,8 +1,8 @@
 #include "engine_document.h"
 
 #include "engine_browser.h"
-#include "engine_protocol.h"
-#include "text.h"
+#include "engine-protocol/engine_protocol.h"
+#include "framework/text.h"
 
 namespace {
 

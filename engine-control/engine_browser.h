@@ -7,8 +7,8 @@
 // the engine's channel, and the engine's lines into events.
 #pragma once
 
-#include "browser_events_point.h"
-#include "com_defaults.h"
+#include "framework/browser_events_point.h"
+#include "framework/com_defaults.h"
 #include "engine_connection.h"
 
 #include <windows.h>

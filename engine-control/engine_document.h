@@ -4,7 +4,7 @@
 // current document.
 #pragma once
 
-#include "com_defaults.h"
+#include "framework/com_defaults.h"
 
 class EngineBrowser;
 

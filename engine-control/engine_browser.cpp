@@ -1,7 +1,7 @@
 #include "engine_browser.h"
 
 #include "engine_document.h"
-#include "text.h"
+#include "framework/text.h"
 
 #include <exdisp.h>
 #include <shellapi.h>

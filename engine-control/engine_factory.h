@@ -1,0 +1,19 @@
+// How the program's browser views get the page engine: under Wine, where the
+// platform's control has no HTML engine, every view is drawn by the engine
+// beside the executable; on Windows the platform's control is used.
+#pragma once
+
+#include <windows.h>
+
+#include <unknwn.h>
+
+#include <string>
+
+// The page engine's control with `engineProgram`; the platform's control
+// when that is empty or the engine does not start (said on the debugger
+// output).
+HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnknown** ppControl);
+
+// From now on the views of this program make their control with the page
+// engine where it is needed and present, with the platform's otherwise.
+void UsePageEngineForViews();
