@@ -184,7 +184,7 @@ TEST_F(EngineProfileTest, ThePurgeFetchesCachedResourcesAgainAndKeepsTheLogin) {
     ASSERT_TRUE(LogIn(view, "Ada", false));
     const std::string crest = "portal GET /crest.svg player=Ada";
     ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=28")));
-    ASSERT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(crest) == 1; }));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(crest) == 1; }, kPageTimeoutMs));
     // Cached: another page with the same crest does not fetch it.
     ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=21")));
     wintest::PumpFor(500);
@@ -192,7 +192,7 @@ TEST_F(EngineProfileTest, ThePurgeFetchesCachedResourcesAgainAndKeepsTheLogin) {
 
     PurgePageEngineCaches();
     ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=28"), ""));
-    EXPECT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(crest) == 2; }))
+    EXPECT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(crest) == 2; }, kPageTimeoutMs))
         << testing::PrintToString(site.Requests());
     EXPECT_EQ(site.CountRequests(GamePlayerLine(28) + " player=Ada"), 2);
 }
