@@ -15,10 +15,11 @@
 #include "tests/win/support/process_table.h"
 
 #include <ole2.h>
+#define PSAPI_VERSION 2
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -72,17 +73,45 @@ unsigned CountUserObjects() {
     return count;
 }
 
-// Private memory of the process: the platform's figure, or under Wine the
-// machine's own (private pages of this process).
+// The machine's process id of this process. Under Wine a file of /proc is
+// opened by the wine server, so /proc/self is not this process: it is
+// found by its executable's name instead, the largest of the processes of
+// that name (the other is the small starter that waits for it; the bracket
+// keeps the shell's own command line from matching).
+unsigned long OwnMachinePid() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name = path;
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    std::string pattern(name.begin(), name.end());
+    const size_t dot = pattern.rfind('.');
+    if (dot != std::string::npos)
+        pattern.replace(dot, 1, "[.]");
+    std::string out;
+    if (!wintest::RunShell("ps -o rss=,pid= -p $(pgrep -d, -f '" + pattern +
+                               "') | sort -n | tail -n 1 | awk '{print $2}'",
+                           out))
+        return 0;
+    return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+// Private memory of the process: the platform's figure, or under Wine,
+// whose figure is 0, the private pages as the machine counts them.
 unsigned long long PrivateKiB() {
-    unsigned long long kib = 0;
-    std::ifstream rollup("Z:\\proc\\self\\smaps_rollup");
-    for (std::string key; rollup >> key;) {
-        unsigned long long value = 0;
-        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> value)
-            kib += value;
-    }
-    return kib;
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(),
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof counters) &&
+        counters.PrivateUsage)
+        return counters.PrivateUsage / 1024;
+    static const unsigned long pid = OwnMachinePid();
+    std::string out;
+    if (!pid || !wintest::RunShell("awk '/^Private/ {kib += $2} END {print kib}' /proc/" +
+                                       std::to_string(pid) + "/smaps_rollup",
+                                   out))
+        return 0;
+    return std::strtoull(out.c_str(), nullptr, 10);
 }
 
 struct Resources {
@@ -193,6 +222,8 @@ private:
             total += Now() - start;
             if (journey == 1)
                 Report("after the first journey", Measure());
+            else if (journey == kJourneys / 2)
+                Report("half way", Measure());
         }
         PumpUntil([] { return false; }, 500);
         Report("after the last journey", Measure());
