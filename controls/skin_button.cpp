@@ -111,6 +111,10 @@ void CSkinButton::FitToImage() {
 
 void CSkinButton::EnableTransparentDrawing() {
     m_bParentBackground = TRUE;
+    DropSnapshot();
+}
+
+void CSkinButton::DropSnapshot() {
     if (m_dcSnapshot.GetSafeHdc() && m_pOldSnapshotBitmap)
         m_dcSnapshot.SelectObject(m_pOldSnapshotBitmap);
     m_pOldSnapshotBitmap = nullptr;
@@ -318,6 +322,22 @@ void CSkinButton::PaintParentBackground(CDC* pDC) {
         m_dcSnapshot.BitBlt(0, 0, width, height, &parentDC, place.left, place.top, SRCCOPY);
     }
     pDC->BitBlt(0, 0, width, height, &m_dcSnapshot, 0, 0, SRCCOPY);
+    // A button can paint before its parent has painted what lies behind it
+    // (the focus that a dialog gives its first button as it opens, say):
+    // those pixels are no background yet, so the snapshot serves this paint
+    // only and the next one looks again.
+    if (!ParentHasPainted(pParent->GetSafeHwnd(), place))
+        DropSnapshot();
+}
+
+bool CSkinButton::ParentHasPainted(HWND hParent, const CRect& place) {
+    if (!::IsWindowVisible(hParent))
+        return false;
+    HRGN pending = ::CreateRectRgn(0, 0, 0, 0);
+    const bool stale =
+        ::GetUpdateRgn(hParent, pending, FALSE) > NULLREGION && ::RectInRegion(pending, &place);
+    ::DeleteObject(pending);
+    return !stale;
 }
 
 DWORD CSkinButton::PaintBackground(CDC* pDC, CRect* pRect) {

@@ -91,4 +91,8 @@ private:
     // Records an icon's size from its hotspot; FALSE when unreadable.
     static BOOL RecordIcon(HICON hIcon, ButtonIcon* pRecord);
     void LeaveHotState();
+    void DropSnapshot();
+    // Whether the parent's pixels at `place` (its client coordinates) are
+    // what it painted, not yet to be painted.
+    static bool ParentHasPainted(HWND hParent, const CRect& place);
 };

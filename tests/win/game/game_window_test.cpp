@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace gametest {
 namespace {
 
@@ -71,6 +74,57 @@ TEST_F(GameWindowTest, PaintsTheBandPatternInsideABlackOutline) {
         for (int y = 1; y < 26; ++y)
             EXPECT_EQ(wintest::ClientPixel(GameWindow(), x, y), rows[static_cast<size_t>(y)])
                 << x << "," << y;
+    }
+}
+
+// Every button shows the band around its icon from the moment the window
+// opens, the one the dialog gives the focus to included: it paints before
+// the band does, and must not keep what lay there then.
+TEST_F(GameWindowTest, EveryButtonShowsTheBandAroundItsIconFromTheStart) {
+    CBitmap band;
+    ASSERT_TRUE(band.LoadBitmap(IDB_GAME_BAND));
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, band);
+    std::vector<COLORREF> rows;
+    for (int y = 0; y < 27; ++y)
+        rows.push_back(GetPixel(memory, 0, y));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+
+    SetCursorPos(0, 0);
+    wintest::PumpFor(300);
+    CRect client;
+    ::GetClientRect(GameWindow(), &client);
+    const std::pair<int, UINT> buttons[] = {{IDC_BTN_TOTRAY, IDI_TOTRAY},
+                                            {IDC_BTN_MINIMIZE, IDI_MINIMIZE},
+                                            {IDC_BTN_MAXRESTORE, IDI_MAXIMIZE},
+                                            {IDC_BTN_EXIT, IDI_EXIT},
+                                            {IDC_BTN_MENU, IDI_MENU},
+                                            {IDC_BTN_SERVICE, IDI_SERVICE},
+                                            {IDC_BTN_FORUM, IDI_FORUM},
+                                            {IDC_BTN_HOME, IDI_HOME},
+                                            {IDC_BTN_PAY, IDI_PAY}};
+    for (const auto& [id, iconId] : buttons) {
+        const CRect place = ChildRect(id);
+        HICON icon =
+            static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(iconId),
+                                          IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+        const auto pixels = wintest::IconPixels(icon, place.Width(), place.Height());
+        DestroyIcon(icon);
+        int seen = 0;
+        for (int y = 1; y < place.Height() && place.top + y < 26; ++y)
+            for (int x = 0; x < place.Width(); ++x) {
+                // The band's black outline runs under the exit button's last
+                // column.
+                if (pixels[static_cast<size_t>(y * place.Width() + x)] >> 24 != 0 ||
+                    place.left + x == client.right - 1)
+                    continue;
+                ++seen;
+                EXPECT_EQ(wintest::ClientPixel(GameWindow(), place.left + x, place.top + y),
+                          rows[static_cast<size_t>(place.top + y)])
+                    << "button " << id << " at " << x << "," << y;
+            }
+        EXPECT_GT(seen, 0) << "button " << id;
     }
 }
 
