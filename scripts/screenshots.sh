@@ -10,7 +10,8 @@
 # and keyboard (xdotool) drive the program, and every step waits for what
 # it needs on the screen rather than for a fixed time. Ctrl+C or a failure
 # stops everything started here; a failure leaves the last screen in
-# build/screenshots-failed.png.
+# build/screenshots-failed.png and the demo site's requests in
+# build/screenshots-failed.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,6 +41,7 @@ mkdir -p "$HOME"
 : >"$TK_DEMO_LOG"
 
 source scripts/display.sh
+source scripts/wine_fonts.sh
 site_pid="" tray_pid="" app_pid="" wine_up=""
 cleanup() {
   local status=$?
@@ -47,6 +49,8 @@ cleanup() {
   if [[ $status -ne 0 && -n ${DISPLAY:-} && ${#TK_DISPLAY_PIDS[@]} -gt 0 ]]; then
     import -window root "$root/build/screenshots-failed.png" 2>/dev/null &&
       echo "the last screen is in build/screenshots-failed.png" >&2
+    cp "$TK_DEMO_LOG" "$root/build/screenshots-failed.log" 2>/dev/null &&
+      echo "the demo site's requests are in build/screenshots-failed.log" >&2
   fi
   [[ -n $wine_up ]] && { wineserver -k 2>/dev/null || true; }
   [[ -n $app_pid ]] && { wait "$app_pid" 2>/dev/null || true; }
@@ -61,6 +65,8 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+set -E
+trap 'echo "screenshots: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 say() { echo "screenshots: $*"; }
 fail() {
@@ -73,7 +79,7 @@ wait_for() {
   local seconds=$1 what=$2
   shift 2
   local deadline=$((SECONDS + seconds))
-  until "$@"; do
+  until "$@" >/dev/null; do
     ((SECONDS < deadline)) || fail "gave up waiting for $what"
     sleep 0.1
   done
@@ -107,7 +113,7 @@ settled() {
 # drawn page does and an empty view does not.
 colourful() {
   local n
-  n=$(import -window root -crop "$3x$4+$1+$2" +repage -format %k info:)
+  n=$(import -window root -crop "$3x$4+$1+$2" +repage -format %k info: 2>/dev/null || echo 0)
   ((n >= $5))
 }
 
@@ -129,7 +135,7 @@ changed_box() {
 # geometry passes SIZE_TEST (given W and H); prints "ID X Y W H".
 window_where() {
   local test=$1 id X Y WIDTH HEIGHT
-  for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true); do
     eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
     if W=$WIDTH H=$HEIGHT eval "$test"; then
       echo "$id $X $Y $WIDTH $HEIGHT"
@@ -139,18 +145,23 @@ window_where() {
   return 1
 }
 launcher_test='[[ $W -eq $launcher_w && $H -eq $launcher_h ]]'
-game_test='[[ $W -ne $launcher_w || $H -ne $launcher_h ]]'
+# The game window once it has its own size: three quarters of the work
+# area's width, and 0.65 of that as its height.
+game_test='[[ $W -eq $game_w && $H -eq $game_h ]]'
 no_window() { ! window_where "$1" >/dev/null; }
 
 # notice_box: "X Y W H" of the program's message box.
 notice_box() {
   local id X Y WIDTH HEIGHT
-  id=$(xdotool search --onlyvisible --name "^$notice\$" 2>/dev/null | head -1)
+  id=$(xdotool search --onlyvisible --name "^$notice\$" 2>/dev/null | head -1 || true)
   [[ -n $id ]] || return 1
   eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  echo "$X $Y $WIDTH $HEIGHT"
+  # With the window manager's frame, which carries the caption.
+  local l=0 r=0 t=0 b=0
+  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',') || true
+  echo "$((X - ${l:-0})) $((Y - ${t:-0})) $((WIDTH + ${l:-0} + ${r:-0})) $((HEIGHT + ${t:-0} + ${b:-0}))"
 }
-no_notice() { [[ -z $(xdotool search --onlyvisible --name "^$notice\$" 2>/dev/null) ]]; }
+no_notice() { [[ -z $(xdotool search --onlyvisible --name "^$notice\$" 2>/dev/null || true) ]]; }
 
 # click X Y [BUTTON]: the real pointer goes there and clicks.
 click() {
@@ -217,17 +228,20 @@ launcher_ready() {
   wait_for 30 "the portal page to settle" settled $((lx + portal_x)) $((ly + portal_y)) $portal_w $portal_h
 }
 
-# The top of each Enter button on the server list, one line each.
+# The top of each Enter button on the server list, one line each: gold
+# runs as tall as a button, so that gold text does not count.
 server_rows() {
-  local x=$((lx + portal_x + portal_w - 40))
-  import -window root -crop "1x${portal_h}+$x+$((ly + portal_y))" +repage -depth 8 txt:- |
-    awk -F'[,: ]+' 'NR > 1 {
-      match($0, /#[0-9A-Fa-f]{6}/); c = substr($0, RSTART + 1, 6)
-      r = strtonum("0x" substr(c, 1, 2)); g = strtonum("0x" substr(c, 3, 2)); b = strtonum("0x" substr(c, 5, 2))
-      gold = r > 180 && g > 120 && b < 140 && r > b + 60
-      if (gold && !inside) print $2
-      inside = gold
-    }'
+  local x=$((lx + portal_x + portal_w - 50))
+  import -window root -crop "20x${portal_h}+$x+$((ly + portal_y))" +repage -depth 8 txt:- |
+    sed -n 's/^[0-9]*,\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' |
+    awk '$2 > 180 && $3 > 120 && $4 < 140 && $2 > $4 + 60 { gold[$1] = 1 }
+      END {
+        for (y = 0; y < '"$portal_h"'; y++) {
+          if (gold[y] && !run) top = y
+          run = gold[y] ? run + 1 : 0
+          if (run == 10) print top
+        }
+      }'
 }
 
 # Picks the realm on the portal; sets gx gy gw gh once the game page is drawn.
@@ -278,34 +292,47 @@ close_launcher() {
 engine_running() {
   local p
   for p in /proc/[0-9]*; do
-    [[ $(tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -x "HOME=$HOME") ]] &&
-      grep -q webkit "$p/cmdline" 2>/dev/null && return 0
+    { tr '\0' '\n' <"$p/environ" | grep -qx "HOME=$HOME" && grep -q webkit "$p/cmdline"; } \
+      2>/dev/null && return 0
   done
   return 1
 }
+
+# The system tray, docked at the bottom right: Wine puts the game window's
+# tray icon into it. Started once the program runs: an icon docked into a
+# tray that was there before Wine's desktop process stays blank and deaf to
+# clicks, and so does one in a tray that changes its width to fit its
+# icons. Its strut takes its height off the work area, which sizes the game
+# window; sets panel, game_w and game_h.
+start_tray() {
+  trayer --edge bottom --align right --widthtype pixel --width 96 --SetDockType true \
+    --SetPartialStrut true --transparent false >/dev/null 2>&1 &
+  tray_pid=$!
+  wait_for 20 "the system tray" tray_panel
+  panel=$(tray_panel)
+  wait_for 10 "the tray's room on the screen" eval '[[ $(xprop -root _NET_WORKAREA) != *", 1080"* ]]'
+  local work_w
+  read -r _ _ work_w _ < <(xprop -root _NET_WORKAREA | tr -d ',' | cut -d= -f2)
+  game_w=$((3 * work_w / 4))
+  game_h=$(awk -v w="$game_w" 'BEGIN { printf "%d", w * 0.65 }')
+}
+tray_panel() { xdotool search --onlyvisible --name '^panel$' 2>/dev/null | head -1; }
 
 # ---------------------------------------------------------------- run --
 
 unset DISPLAY
 TK_SCREEN_SIZE=1920x1080 tk_start_display
 say "private display $DISPLAY"
-# The system tray, docked at the bottom right: Wine puts the game window's
-# tray icon into it.
-trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
-  --SetPartialStrut true --transparent false >/dev/null 2>&1 &
-tray_pid=$!
-tray_panel() { xdotool search --onlyvisible --name '^panel$' 2>/dev/null | head -1; }
-wait_for 20 "the system tray" tray_panel
-panel=$(tray_panel)
-
 wine_up=1
 wineboot -i >/dev/null 2>&1
+tk_wine_link_cjk_font
 start_site
 say "demo site up; starting the program"
 
 # First run: log in and remember the player, play, and leave.
 start_app
 launcher_ready
+start_tray
 click $((lx + portal_x + 100)) $((ly + portal_y + 29))
 xdotool sleep 0.3 type --delay 90 "$player"
 xdotool sleep 0.2 key Tab sleep 0.2 key space sleep 0.3
@@ -345,14 +372,14 @@ wait_for 10 "the cache message to close" no_notice
 click $((gx + gw - 98)) $((gy + 11))
 wait_for 10 "the game window to hide" no_window "$game_test"
 tray_icon() {
-  local WIDTH HEIGHT X Y
-  eval "$(xdotool getwindowgeometry --shell "$panel" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  ((WIDTH >= 16)) || return 1
-  echo "$((X + WIDTH - 16)) $((Y + HEIGHT / 2))"
+  local line
+  line=$(xwininfo -id "$panel" -tree 2>/dev/null | grep '"explorer.exe"' | head -1 || true)
+  [[ $line =~ ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+\ +\+([0-9]+)\+([0-9]+) ]] || return 1
+  echo "$((BASH_REMATCH[3] + BASH_REMATCH[1] / 2)) $((BASH_REMATCH[4] + BASH_REMATCH[2] / 2))"
 }
 wait_for 20 "the tray icon" tray_icon
 read -r tx ty < <(tray_icon)
-wait_for 10 "the tray icon to be drawn" settled $((tx - 16)) $((ty - 16)) 32 32
+wait_for 20 "the tray icon to be drawn" colourful $((tx - 8)) $((ty - 8)) 16 16 8
 grab "$scratch/before.miff" 1520 780 400 300
 click "$tx" "$ty" 3
 wait_for 10 "the tray menu" changed_box "$scratch/before.miff" 1520 780 400 300
@@ -365,7 +392,7 @@ click $((mx + mw / 2)) $((my + 12))
 wait_for 20 "the game window back from the tray" window_where "$game_test"
 read -r _ gx gy gw gh < <(window_where "$game_test")
 wait_for 20 "the game window to settle" settled "$gx" "$gy" "$gw" "$gh"
-tray_icon >/dev/null && fail "the tray icon stayed after the restore"
+wait_for 10 "the tray icon to go after the restore" eval "! tray_icon"
 
 leave_game exit-confirmation
 say "back on the launcher after the exit; closing it"
