@@ -17,6 +17,15 @@ faces = ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif", "Se
 lines = ["Windows Registry Editor Version 5.00", "",
          r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]"]
 lines += ['"%s"=hex(7):%s' % (face, value) for face in faces]
+# Menus and message boxes in the CJK face itself: a linked face drawn in a
+# line of the Latin one loses its top strokes.
+import struct
+def logfont(height):
+    face = "WenQuanYi Zen Hei".encode("utf-16-le").ljust(64, b"\0")
+    data = struct.pack("<5l8B", -height, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0) + face
+    return ",".join("%02x" % b for b in data)
+lines += ["", r"[HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics]"]
+lines += ['"%s"=hex:%s' % (name, logfont(12)) for name in ("MenuFont", "MessageFont", "StatusFont")]
 # Smoothed glyphs: small Chinese characters drawn without it lose strokes.
 lines += ["", r"[HKEY_CURRENT_USER\Control Panel\Desktop]", '"FontSmoothing"="2"',
           '"FontSmoothingType"=dword:00000002', '"FontSmoothingGamma"=dword:00000578',
