@@ -1,5 +1,5 @@
 # The two commands of the project: `make run` and `make test`.
-.PHONY: all build run test bench screenshot format clean
+.PHONY: all build run test bench screenshot screenshots format clean
 
 all: build
 
@@ -18,6 +18,9 @@ bench:
 
 screenshot:
 	@scripts/screenshot.sh
+
+screenshots:
+	@scripts/screenshots.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
-  xvfb openbox x11-utils xdotool imagemagick fonts-wqy-zenhei
+  xvfb openbox x11-utils xdotool imagemagick fonts-wqy-zenhei trayer
   googletest libbenchmark-dev
   pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
 )
