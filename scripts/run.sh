@@ -41,6 +41,12 @@ for _ in $(seq 1 100); do
 done
 
 [[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
+# The message boxes and menus show Chinese texts: the prefix needs a font
+# that has them, linked behind its own (once per prefix).
+source scripts/wine_fonts.sh
+if [[ ! -f $WINEPREFIX/tk-cjk-font-linked ]]; then
+  tk_wine_link_cjk_font && touch "$WINEPREFIX/tk-cjk-font-linked"
+fi
 # In the background, so that a signal reaches the cleanup at once.
 wine build/windows/TavemoKelvarn.exe &
 wait $!
