@@ -177,7 +177,7 @@ TEST_F(JourneyTest, AServerTheGameBackToTheListAndTwoServersOpeningNewWindows) {
     EXPECT_EQ(place.top, ((area.bottom - area.top) - height) / 2);
     EXPECT_EQ(place.right - place.left, width);
     EXPECT_EQ(place.bottom - place.top, height);
-    EXPECT_FALSE(IsWindowVisible(launcher));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !IsWindowVisible(launcher); }));
     EXPECT_TRUE(wintest::PumpUntil([&] { return GamePageShows(first); }, kPageTimeoutMs));
     EXPECT_GE(site->CountRequests(GameRequest(28)), 1);
 
@@ -186,13 +186,15 @@ TEST_F(JourneyTest, AServerTheGameBackToTheListAndTwoServersOpeningNewWindows) {
     ASSERT_FALSE(HasFatalFailure());
     WaitForThePortal();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(site->CountRequests(kPortalStart), 2);
+    EXPECT_TRUE(
+        wintest::PumpUntil([&] { return site->CountRequests(kPortalStart) == 2; }, kPageTimeoutMs))
+        << testing::PrintToString(site->Requests());
 
     // A link to a new window: a fresh game window on the server's page.
     const HWND second = PickServer(kTargetBlankRow);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_FALSE(IsWindowVisible(launcher));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !IsWindowVisible(launcher); }));
     EXPECT_TRUE(wintest::PumpUntil([&] { return site->CountRequests(GameRequest(7)) == 1; }))
         << testing::PrintToString(site->Requests());
     EXPECT_TRUE(wintest::PumpUntil([&] { return GamePageShows(second); }, kPageTimeoutMs));
