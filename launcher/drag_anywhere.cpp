@@ -13,14 +13,22 @@ bool LeftButtonHeld() {
     return (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
 }
 
+// The move loop pumps messages itself, and looks again at the very press
+// that started it: a hit test inside it must not start a move of its own,
+// or every look nests one more loop for as long as the button is held.
+bool s_bMoving = false;
+
 } // namespace
 
 LRESULT DragWindowFromHitTest(CWnd& wnd, CPoint screenPoint) {
     SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
+    if (s_bMoving || !LeftButtonHeld())
+        return wnd.Default();
+    s_bMoving = true;
     // The move loop returns when the button is released.
-    if (LeftButtonHeld())
-        wnd.SendMessage(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    wnd.SendMessage(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
     if (LeftButtonHeld())
         wnd.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screenPoint.x, screenPoint.y));
+    s_bMoving = false;
     return wnd.Default();
 }

@@ -13,6 +13,9 @@ constexpr wchar_t kShell[] = L"Z:\\bin\\sh";
 // manager starts a move only once it has seen the press.
 constexpr char kHold[] = "0.4";
 constexpr int kDragSteps = 12;
+// Milliseconds between the two clicks of a double-click, well inside the
+// system's double-click time.
+constexpr char kDoubleClickGap[] = "120";
 
 std::string At(POINT p) {
     return std::to_string(p.x) + " " + std::to_string(p.y);
@@ -58,6 +61,11 @@ bool PointerMoveTo(POINT to) {
 bool PointerClick(POINT at) {
     return RunNativeShell("xdotool mousemove " + At(at) + " sleep 0.2 mousedown 1 sleep 0.15 " +
                           "mouseup 1 sleep 0.2") == 0;
+}
+
+bool PointerDoubleClick(POINT at) {
+    return RunNativeShell("xdotool mousemove " + At(at) + " sleep 0.2 click --repeat 2 --delay " +
+                          kDoubleClickGap + " 1 sleep 0.3") == 0;
 }
 
 bool PointerDrag(POINT from, POINT to) {

@@ -20,6 +20,8 @@ bool PointerMoveTo(POINT to);
 // A left click at the screen point, pressed long enough for any window to
 // see the button held.
 bool PointerClick(POINT at);
+// Two left clicks at the screen point, quick enough to be a double-click.
+bool PointerDoubleClick(POINT at);
 // Presses the left button at `from`, moves to `to` in steps, lets go there.
 bool PointerDrag(POINT from, POINT to);
 

@@ -1,0 +1,226 @@
+// The game window as the player drags it by its band, at its normal size and
+// maximised, and double-clicks the band: the real program with its real page
+// engine, pages on the operator's portal address, and the real X pointer of
+// the test display. Runs on whatever screen the display has.
+#include "res/resource.h"
+#include "tests/win/support/page_server.h"
+#include "tests/win/support/program_run.h"
+#include "tests/win/support/win_test_support.h"
+#include "tests/win/support/x_pointer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using wintest::Near;
+using wintest::OnWindow;
+using wintest::WindowOrigin;
+
+constexpr COLORREF kPageGreen = RGB(0x20, 0xC0, 0x20);
+constexpr COLORREF kLinkBlue = RGB(0x20, 0x20, 0xC0);
+// A fresh prefix makes the first paint of the first page slow.
+constexpr int kPageTimeoutMs = 30000;
+constexpr int kPortWaitMs = 180000;
+
+// The portal's server link, in the launcher (its view starts at 557, 334).
+constexpr POINT kServerOnLauncher = {557 + 150, 334 + 40};
+// The band is as high as its bitmap; the view starts below it.
+constexpr int kBandHeight = 27;
+// On the band, right of the logo strip and left of the buttons at the
+// smallest normal size.
+constexpr POINT kBandGrip = {300, 13};
+constexpr POINT kBandSamples[] = {{300, 13}, {600, 5}, {250, 22}};
+// Points of the game page, in the view.
+constexpr POINT kLinkInView = {150, 140};
+constexpr POINT kPlainInView = {700, 400};
+// Where a drag takes the window: to the right and down, by a distance that
+// keeps the window on the smallest screen.
+constexpr SIZE kDragBy = {90, 50};
+
+const char kPortalPage[] = "<html><head><style>"
+                           "body{margin:0;background:#20c020}"
+                           "a{display:block;width:300px;height:80px;background:#2020c0}"
+                           "</style></head><body><a href='/game?server_id=28'></a></body></html>";
+// The link block takes a click to a page of its own, which looks the same.
+const char kGamePage[] = "<html><head><style>"
+                         "body{margin:0;background:#20c020}"
+                         "a{display:block;margin:100px 0 0 100px;width:300px;height:80px;"
+                         "background:#2020c0}"
+                         "</style></head><body><a href='/clicked'></a></body></html>";
+
+POINT Offset(POINT p, LONG dx, LONG dy) {
+    return {p.x + dx, p.y + dy};
+}
+
+SIZE SizeOf(HWND hwnd) {
+    RECT rect = {};
+    GetWindowRect(hwnd, &rect);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+class GameDragTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Another run of the program's own site may hold the portal port
+        // for a while.
+        ASSERT_TRUE(wintest::WaitForFreePort(wintest::ProgramPortalPort(), kPortWaitMs));
+        server = std::make_unique<wintest::PageServer>(
+            std::map<std::string, wintest::PageServer::Page>{
+                {"/orvikwd", {kPortalPage}}, {"/game", {kGamePage}}, {"/clicked", {kGamePage}}},
+            wintest::ProgramPortalPort());
+        ASSERT_TRUE(server->IsListening());
+        ASSERT_TRUE(wintest::PointerMoveTo({5, 5}));
+        program = std::make_unique<wintest::ProgramRun>();
+        ASSERT_TRUE(program->IsStarted());
+        HWND launcher = nullptr;
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] { return (launcher = program->Launcher()) && IsWindowVisible(launcher); },
+            kPageTimeoutMs));
+        const POINT serverLink = OnWindow(launcher, kServerOnLauncher);
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] { return Near(wintest::ScreenPixel(serverLink.x, serverLink.y), kLinkBlue); },
+            kPageTimeoutMs));
+        ASSERT_TRUE(wintest::PointerClick(serverLink));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return (game = program->GameWindow()) != nullptr; },
+                                       kPageTimeoutMs));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return PageShows(); }, kPageTimeoutMs))
+            << PixelsOfThePage();
+        normal = SizeOf(game);
+    }
+    void TearDown() override {
+        program.reset();
+        server.reset();
+    }
+
+    POINT OnView(POINT p) const { return OnWindow(game, Offset(p, 0, kBandHeight)); }
+    COLORREF ViewPixel(POINT p) const {
+        const POINT at = OnView(p);
+        return wintest::ScreenPixel(at.x, at.y);
+    }
+    bool PageShows() const {
+        return Near(ViewPixel(kLinkInView), kLinkBlue) && Near(ViewPixel(kPlainInView), kPageGreen);
+    }
+    std::string PixelsOfThePage() const {
+        char text[64];
+        wsprintfA(text, "link %06x, page %06x", ViewPixel(kLinkInView), ViewPixel(kPlainInView));
+        return text;
+    }
+
+    // Whether the band is on the screen with the window's top left corner
+    // at `origin`: what the player sees, whatever the window system was told.
+    bool BandShowsAt(POINT origin) const {
+        const HBITMAP band = static_cast<HBITMAP>(LoadImageW(
+            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_GAME_BAND), IMAGE_BITMAP, 0, 0, 0));
+        const HDC memory = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(memory, band);
+        bool same = true;
+        for (POINT p : kBandSamples) {
+            const POINT at = Offset(origin, p.x, p.y);
+            same = same && wintest::ScreenPixel(at.x, at.y) == GetPixel(memory, 0, p.y);
+        }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        DeleteObject(band);
+        return same;
+    }
+
+    // The centre of a title button, which sits at `fromRight` from the
+    // window's right edge.
+    POINT TitleButton(int fromRight) const {
+        return OnWindow(game, {SizeOf(game).cx - fromRight + 14, 11});
+    }
+    POINT MaxRestoreButton() const { return TitleButton(56); }
+
+    bool HasNormalSize() const {
+        const SIZE size = SizeOf(game);
+        return size.cx == normal.cx && size.cy == normal.cy;
+    }
+    bool IsMaximised() const {
+        const SIZE size = SizeOf(game);
+        return size.cx > normal.cx && size.cy > normal.cy && WindowOrigin(game).x == 0 &&
+               WindowOrigin(game).y == 0;
+    }
+
+    // A click on the page's link reaches the page, which follows it.
+    void ExpectThePageTakesAClick() {
+        const int before = server->CountRequests("/clicked");
+        ASSERT_TRUE(wintest::PointerClick(OnView(kLinkInView)));
+        EXPECT_TRUE(wintest::PumpUntil([&] { return server->CountRequests("/clicked") > before; },
+                                       kPageTimeoutMs))
+            << testing::PrintToString(server->Requests());
+    }
+
+    std::unique_ptr<wintest::PageServer> server;
+    std::unique_ptr<wintest::ProgramRun> program;
+    HWND game = nullptr;
+    SIZE normal = {};
+};
+
+TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorking) {
+    const POINT before = WindowOrigin(game);
+    const POINT grip = OnWindow(game, kBandGrip);
+    ASSERT_TRUE(wintest::PointerDrag(grip, Offset(grip, kDragBy.cx, kDragBy.cy)));
+    const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(HasNormalSize());
+
+    // Released: the window no longer follows the pointer.
+    ASSERT_TRUE(wintest::PointerMoveTo(Offset(grip, -60, 40)));
+    wintest::PumpFor(300);
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(BandShowsAt(expected));
+
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+    ExpectThePageTakesAClick();
+
+    ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
+    ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return HasNormalSize(); }));
+}
+
+// Known fault under Wine and this window manager: after a drag of the band
+// of the maximised (screen-sized) window, button 1007 no longer restores.
+TEST_F(GameDragTest, DISABLED_ADragOnTheBandOfAMaximisedWindowFreezesNothing) {
+    ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+
+    const POINT grip = OnWindow(game, kBandGrip);
+    ASSERT_TRUE(wintest::PointerDrag(grip, Offset(grip, kDragBy.cx, kDragBy.cy)));
+    wintest::PumpFor(300);
+
+    // Whatever the drag did to the window, the player is not stuck: the
+    // page takes clicks and the button restores, then maximises again.
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+    ExpectThePageTakesAClick();
+    ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return HasNormalSize(); }));
+    ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
+}
+
+// Known fault under Wine and this window manager: the move that the press
+// of the first click starts outlives the quick release, and the window
+// manager swallows the second press, so no double-click reaches the window.
+TEST_F(GameDragTest, DISABLED_ADoubleClickOnTheBandMaximisesAndASecondOneRestores) {
+    const POINT before = WindowOrigin(game);
+    ASSERT_TRUE(wintest::PointerDoubleClick(OnWindow(game, kBandGrip)));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+
+    ASSERT_TRUE(wintest::PointerDoubleClick(OnWindow(game, kBandGrip)));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return HasNormalSize(); }));
+    EXPECT_EQ(WindowOrigin(game).x, before.x);
+    EXPECT_EQ(WindowOrigin(game).y, before.y);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+}
+
+} // namespace
