@@ -22,7 +22,10 @@ bool s_bMoving = false;
 
 LRESULT DragWindowFromHitTest(CWnd& wnd, CPoint screenPoint) {
     SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
-    if (s_bMoving || !LeftButtonHeld())
+    // A maximised window stays where it is, as it would on Windows: asked to
+    // move, the window manager would drop its maximised state but keep its
+    // size, and the window could no longer be restored.
+    if (s_bMoving || !LeftButtonHeld() || wnd.IsZoomed())
         return wnd.Default();
     s_bMoving = true;
     // The move loop returns when the button is released.

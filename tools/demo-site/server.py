@@ -742,7 +742,8 @@ class Handler(BaseHTTPRequestHandler):
             q = parse_qs(query)
             page_id = q.get("page_id", ["1"])[0]
             if page_id == "1":
-                return 200, portal_page(self._portal_base()), True
+                # The list's player counts change: asked again every time.
+                return 200, portal_page(self._portal_base()), "no-cache"
             if page_id == "2":
                 return 200, news_page(self._portal_base()), True
         elif path == "/game":

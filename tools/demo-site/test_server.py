@@ -143,7 +143,7 @@ class DemoSiteTest(unittest.TestCase):
         resp, body = self.get("portal", PORTAL_PATH, headers={"Host": host})
         self.assertEqual(resp.status, 200)
         self.assert_html(resp, body)
-        self.assertEqual(resp.getheader("Cache-Control"), "max-age=3600")
+        self.assertEqual(resp.getheader("Cache-Control"), "no-cache")
         self.assertIn("Choose your server", body)
         links = anchors(body)
         game_prefix = "http://%s/game?server_id=" % host

@@ -186,8 +186,10 @@ TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorki
     EXPECT_TRUE(wintest::PumpUntil([&] { return HasNormalSize(); }));
 }
 
-// Known fault under Wine and this window manager: after a drag of the band
-// of the maximised (screen-sized) window, button 1007 no longer restores.
+// Known fault under Wine and this window manager: a press and move on the
+// band of the maximised, screen-sized window no longer moves it (it stays
+// maximised at the origin), and its page takes a click afterwards, but the
+// next click on button 1007 does not give back the normal size.
 TEST_F(GameDragTest, DISABLED_ADragOnTheBandOfAMaximisedWindowFreezesNothing) {
     ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
     ASSERT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
