@@ -188,8 +188,9 @@ TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorki
 
 // Known fault under Wine and this window manager: a press and move on the
 // band of the maximised, screen-sized window no longer moves it (it stays
-// maximised at the origin), and its page takes a click afterwards, but the
-// next click on button 1007 does not give back the normal size.
+// maximised at the origin), and its page takes a click afterwards; but the
+// first click on button 1007 after that click in the page does nothing (the
+// window is not in the foreground then), and only a second one restores.
 TEST_F(GameDragTest, DISABLED_ADragOnTheBandOfAMaximisedWindowFreezesNothing) {
     ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
     ASSERT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
