@@ -583,16 +583,15 @@ void EngineBrowser::ForwardMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_RBUTTONDOWN:
         kind = "down";
         detail = message == WM_LBUTTONDOWN ? 1 : message == WM_MBUTTONDOWN ? 2 : 3;
-        // A drag goes on outside the view, as in the engine's own window.
-        SetCapture(hwnd);
+        // No capture: the release of a press on the page can reach the
+        // engine's own window instead of this one, and a capture left behind
+        // would take the next click on any of the program's windows.
         break;
     case WM_LBUTTONUP:
     case WM_MBUTTONUP:
     case WM_RBUTTONUP:
         kind = "up";
         detail = message == WM_LBUTTONUP ? 1 : message == WM_MBUTTONUP ? 2 : 3;
-        if (!(wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)))
-            ReleaseCapture();
         break;
     case WM_MOUSEWHEEL:
         kind = "wheel";

@@ -186,12 +186,10 @@ TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorki
     EXPECT_TRUE(wintest::PumpUntil([&] { return HasNormalSize(); }));
 }
 
-// Known fault under Wine and this window manager: a press and move on the
-// band of the maximised, screen-sized window no longer moves it (it stays
-// maximised at the origin), and its page takes a click afterwards; but the
-// first click on button 1007 after that click in the page does nothing (the
-// window is not in the foreground then), and only a second one restores.
-TEST_F(GameDragTest, DISABLED_ADragOnTheBandOfAMaximisedWindowFreezesNothing) {
+// A press and move on the band of the maximised, screen-sized window moves
+// nothing and holds nothing: the page still takes a click (forwarded into
+// the engine there), and the very next click on button 1007 restores.
+TEST_F(GameDragTest, ADragOnTheBandOfAMaximisedWindowFreezesNothing) {
     ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
     ASSERT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
     EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
