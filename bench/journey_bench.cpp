@@ -13,6 +13,7 @@
 #include "res/resource.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/win_test_support.h"
 
 #include <ole2.h>
 #define PSAPI_VERSION 2
@@ -20,13 +21,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 namespace {
 
 constexpr int kJourneys = 200;
-constexpr DWORD kTimeoutMs = 20000;
+constexpr int kTimeoutMs = 20000;
 const int kServers[] = {28, 21, 15, 12, 7, 3};
 
 // Wine keeps no per-process object counts (its counters answer 0), so
@@ -136,23 +136,6 @@ double Now() {
     return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kTimeoutMs) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!CWnd::WalkPreTranslateTree(&msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-        Sleep(5);
-    }
-    return true;
-}
-
 // The game window the launcher owns, while there is one.
 HWND GameWindowOf(HWND launcher) {
     for (HWND hwnd = nullptr; (hwnd = FindWindowExW(nullptr, hwnd, L"#32770", nullptr));) {
@@ -198,7 +181,7 @@ protected:
 
 private:
     bool Travel() {
-        if (!PumpUntil([this] { return PagePainted(m_hWnd); })) {
+        if (!wintest::PumpUntil([this] { return PagePainted(m_hWnd); }, kTimeoutMs)) {
             std::fprintf(stderr, "the portal page was never drawn\n");
             return false;
         }
@@ -209,13 +192,14 @@ private:
             const double start = Now();
             OpenGameWindow(m_site.PortalUrl("/game?server_id=" + std::to_string(server)).c_str());
             HWND game = GameWindowOf(m_hWnd);
-            if (!game || !PumpUntil([game] { return PagePainted(game); })) {
+            if (!game || !wintest::PumpUntil([game] { return PagePainted(game); }, kTimeoutMs)) {
                 std::fprintf(stderr, "journey %d: the game page was never drawn\n", journey);
                 return false;
             }
             // What the game window sends once the player confirmed leaving.
             ::SendMessageW(m_hWnd, WM_RETURN_TO_LAUNCHER, 0, 0);
-            if (!PumpUntil([this] { return PagePainted(m_hWnd) && IsWindowVisible(); })) {
+            if (!wintest::PumpUntil([this] { return PagePainted(m_hWnd) && IsWindowVisible(); },
+                                    kTimeoutMs)) {
                 std::fprintf(stderr, "journey %d: the portal did not come back\n", journey);
                 return false;
             }
@@ -225,7 +209,7 @@ private:
             else if (journey == kJourneys / 2)
                 Report("half way", Measure());
         }
-        PumpUntil([] { return false; }, 500);
+        wintest::PumpFor(500);
         Report("after the last journey", Measure());
         std::printf("%d journeys, %.0f ms each on average (game page drawn, back on the "
                     "portal)\n",
