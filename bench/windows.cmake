@@ -22,3 +22,4 @@ add_executable(journey_bench ${CMAKE_SOURCE_DIR}/bench/journey_bench.cpp
 target_link_libraries(journey_bench PRIVATE tk_system)
 target_link_options(journey_bench PRIVATE ${TK_STATIC_RUNTIME})
 add_dependencies(journey_bench webkit_host)
+include(${CMAKE_CURRENT_LIST_DIR}/endurance.cmake)

@@ -17,5 +17,9 @@ trap 'exit 130' INT TERM
 tk_wine_start
 for exe in build/windows/*_bench.exe; do
   echo "== $(basename "$exe" .exe)"
-  wine "$exe"
+  case $(basename "$exe") in
+    # They run the program on its built portal address: one run at a time.
+    journey_bench.exe | endurance_bench.exe) flock /tmp/tk-port-18080.lock wine "$exe" ;;
+    *) wine "$exe" ;;
+  esac
 done
