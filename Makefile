@@ -1,5 +1,5 @@
 # The two commands of the project: `make run` and `make test`.
-.PHONY: all build run test bench screenshot screenshots format clean
+.PHONY: all build run test bench dist screenshot screenshots format clean
 
 all: build
 
@@ -15,6 +15,12 @@ test:
 
 bench:
 	@scripts/bench.sh
+
+# What an operator ships, into build/dist/, built in build/release with the
+# operator's hosts: make dist TK_PORTAL_HOST=portal.example.net ...
+export TK_PORTAL_HOST TK_HOME_HOST TK_PAY_HOST TK_FORUM_HOST TK_SERVICE_HOST
+dist:
+	@scripts/dist.sh
 
 screenshot:
 	@scripts/screenshot.sh

@@ -2,6 +2,7 @@
 # under Wine with real windows.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN=0 _WIN32_WINNT=0x0601
                         WINVER=0x0601 _WIN32_IE=0x0800)
+include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 set(TK_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet ws2_32 bcrypt)
 
@@ -56,7 +57,7 @@ include(ExternalProject)
 ExternalProject_Add(webkit_host
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/webkit-host
   BINARY_DIR ${CMAKE_BINARY_DIR}/engine-build
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=${TK_ENGINE_BUILD_TYPE}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
                   ${CMAKE_BINARY_DIR}/engine-build/webkit-host ${CMAKE_BINARY_DIR}/webkit-host

@@ -6,7 +6,14 @@
 
 tk_wine_link_cjk_font() {
   local reg=$WINEPREFIX/tk-font-link.reg
-  python3 - "$reg" <<'PY'
+  tk_write_cjk_font_reg "$reg"
+  wine regedit /S "$reg" >/dev/null 2>&1
+  rm -f "$reg"
+}
+
+# Writes the registry file of those links and settings to $1, for regedit.
+tk_write_cjk_font_reg() {
+  python3 - "$1" <<'PY'
 import sys
 
 # One string list per face: the linked font's file and face name.
@@ -33,6 +40,4 @@ lines += ["", r"[HKEY_CURRENT_USER\Control Panel\Desktop]", '"FontSmoothing"="2"
 with open(sys.argv[1], "w", encoding="utf-16", newline="\r\n") as f:
     f.write("\n".join(lines) + "\n")
 PY
-  wine regedit /S "$reg" >/dev/null 2>&1
-  rm -f "$reg"
 }
