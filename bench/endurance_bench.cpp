@@ -213,6 +213,24 @@ bool IsRunScaffolding(const std::string& name) {
     return false;
 }
 
+std::string CommandLine(unsigned long pid) {
+    std::string line = ReadWhole(pid, "cmdline");
+    for (char& c : line) {
+        if (c == '\0')
+            c = ' ';
+    }
+    return line;
+}
+
+bool IsWineService(unsigned long pid) {
+    const std::string line = CommandLine(pid);
+    const std::string system = "C:\\windows\\system32\\";
+    return line.size() > system.size() &&
+           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, line.c_str(),
+                          static_cast<int>(system.size()), system.c_str(),
+                          static_cast<int>(system.size())) == CSTR_EQUAL;
+}
+
 bool IsEngineProcess(const std::string& name) {
     return name == "webkit-host" || name.rfind("WebKit", 0) == 0;
 }
@@ -530,9 +548,18 @@ int main() {
 
     wintest::PumpFor(1000);
     const std::vector<MachineProcess> last = endurance.OurProcesses();
-    const std::vector<MachineProcess> left = NotIn(last, first);
     std::printf("processes of the prefix after the last close: %s\n", Describe(last).c_str());
+    // Wine starts some of its services only when a program first asks for
+    // them, or later on its own; they run from its system folder and stay
+    // with the prefix. Anything else still running is the program's.
+    std::vector<MachineProcess> left, services;
+    for (const MachineProcess& p : NotIn(last, first))
+        (IsWineService(p.pid) ? services : left).push_back(p);
+    for (const MachineProcess& p : services)
+        std::printf("a service of Wine started meanwhile: %s\n", CommandLine(p.pid).c_str());
     std::printf("left behind since the first close: %s\n", Describe(left).c_str());
+    for (const MachineProcess& p : left)
+        std::printf("  %lu %s\n", p.pid, CommandLine(p.pid).c_str());
 
     for (const CloseWhen when : order) {
         const Tally& t = tallies[when];
