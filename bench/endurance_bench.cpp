@@ -332,11 +332,9 @@ bool IsGold(COLORREF c) {
     return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
 }
 
-// Whether the launcher shows the portal's server list: its seven gold
-// buttons, read from the screen.
-bool PortalShows(HWND launcher) {
-    if (!IsWindowVisible(launcher))
-        return false;
+// The server rows the launcher shows: their gold buttons, read from the
+// screen.
+int ServerRows(HWND launcher) {
     RECT window = {};
     GetWindowRect(launcher, &window);
     const int x = window.left + kPortalView.left + kEnterColumn;
@@ -352,7 +350,11 @@ bool PortalShows(HWND launcher) {
             run = 0;
         }
     }
-    return rows == kServerCount;
+    return rows;
+}
+
+bool PortalShows(HWND launcher) {
+    return IsWindowVisible(launcher) && ServerRows(launcher) == kServerCount;
 }
 
 void SendClose(HWND launcher) {
@@ -414,7 +416,15 @@ CycleResult RunCycle(const Endurance& endurance, const wintest::DemoSite& site, 
     }
     if (when == CloseWhen::kPortalShown) {
         if (!wintest::PumpUntil([&] { return PortalShows(launcher); }, kPageTimeoutMs)) {
-            std::fprintf(stderr, "the portal was never shown\n");
+            const std::string picture =
+                "/tmp/tk-endurance-" + std::to_string(GetCurrentProcessId()) + ".png";
+            std::string ignored;
+            wintest::RunShell("import -window root " + picture, ignored);
+            std::fprintf(stderr,
+                         "the portal was never shown: launcher %s, %d server rows, engine %s "
+                         "(the screen: %s)\n",
+                         IsWindowVisible(launcher) ? "shown" : "hidden", ServerRows(launcher),
+                         Describe(endurance.OurProcesses()).c_str(), picture.c_str());
             return result;
         }
         result.figures = endurance.Measure(program);
