@@ -5,7 +5,6 @@
 // launcher's own close command, sent to its window. The program's GDI and
 // USER objects and private memory, the engine's memory and the processes
 // left behind must be the same at the end as at the start.
-#include "framework/command_ids.h"
 #include "res/resource.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/process_table.h"
@@ -33,6 +32,7 @@ constexpr int kWindowTimeoutMs = 30000;
 constexpr int kPageTimeoutMs = 30000;
 constexpr DWORD kExitTimeoutMs = 15000;
 constexpr int kEngineGoneTimeoutMs = 10000;
+constexpr int kSettleMs = 2000;
 
 // The portal view's place in the launcher and the column of its rows' gold
 // "Enter" buttons; the demo site lists seven servers.
@@ -266,7 +266,8 @@ struct Figures {
     long gdi = 0;
     long user = 0;
     unsigned long privateKiB = 0;
-    unsigned long engineKiB = 0;
+    unsigned long engineKiB = 0;        // proportional set size
+    unsigned long enginePrivateKiB = 0; // pages no other process maps
     size_t engineProcesses = 0;
 };
 
@@ -313,6 +314,7 @@ public:
         }
         for (const unsigned long engine : EngineProcesses(OurProcesses())) {
             f.engineKiB += wintest::ProportionalSetKiB(engine);
+            f.enginePrivateKiB += PrivateKiBOfMachineProcess(engine);
             ++f.engineProcesses;
         }
         return f;
@@ -363,8 +365,10 @@ void SendClose(HWND launcher) {
 }
 
 void ReportFigures(const char* when, const Figures& f) {
-    std::printf("%-26s GDI %4ld  USER %3ld  private %7lu KiB  engine %7lu KiB in %zu processes\n",
-                when, f.gdi, f.user, f.privateKiB, f.engineKiB, f.engineProcesses);
+    std::printf("%-20s GDI %4ld  USER %3ld  private %6lu KiB  engine: private %6lu KiB, "
+                "PSS %6lu KiB in %zu processes\n",
+                when, f.gdi, f.user, f.privateKiB, f.enginePrivateKiB, f.engineKiB,
+                f.engineProcesses);
 }
 
 std::string Describe(const std::vector<MachineProcess>& processes) {
@@ -427,15 +431,23 @@ CycleResult RunCycle(const Endurance& endurance, const wintest::DemoSite& site, 
                          Describe(endurance.OurProcesses()).c_str(), picture.c_str());
             return result;
         }
+        // The engine's memory moves for a while after the first paint.
+        wintest::PumpFor(kSettleMs);
         result.figures = endurance.Measure(program);
         result.measured = true;
-    } else {
-        result.beforePortal = !PortalShows(launcher);
     }
-    result.engineUp = !EngineProcesses(endurance.OurProcesses()).empty();
-
+    // Reading the screen and the process table takes a moment: while the
+    // engine starts, the close goes first and they are read just after it.
+    const auto lookAtTheState = [&] {
+        result.beforePortal = !PortalShows(launcher);
+        result.engineUp = !EngineProcesses(endurance.OurProcesses()).empty();
+    };
+    if (when != CloseWhen::kEngineStarting)
+        lookAtTheState();
     const double closedAt = Now();
     SendClose(launcher);
+    if (when == CloseWhen::kEngineStarting)
+        lookAtTheState();
     if (WaitForSingleObject(program.Process(), kExitTimeoutMs) != WAIT_OBJECT_0) {
         std::fprintf(stderr, "the program did not end within %lu ms of its close\n",
                      kExitTimeoutMs);
@@ -554,7 +566,8 @@ int main() {
     }
     ReportFigures("last portal shown", shown.back());
     ReportRange("program private memory", shown, &Figures::privateKiB);
-    ReportRange("engine memory", shown, &Figures::engineKiB);
+    ReportRange("engine private memory", shown, &Figures::enginePrivateKiB);
+    ReportRange("engine PSS", shown, &Figures::engineKiB);
 
     wintest::PumpFor(1000);
     const std::vector<MachineProcess> last = endurance.OurProcesses();
@@ -574,13 +587,16 @@ int main() {
     for (const CloseWhen when : order) {
         const Tally& t = tallies[when];
         std::printf("close when %-15s %2d closes, %2d before the portal showed, %2d with the "
-                    "engine running; program ended %4.0f ms, engine gone %4.0f ms after the "
-                    "close on average\n",
+                    "engine's process there; program ended %4.0f ms, engine gone %4.0f ms "
+                    "after the close on average\n",
                     Name(when), t.closes, t.beforePortal, t.engineUp, t.exitMs / t.closes,
                     t.engineGoneMs / t.closes);
     }
-    std::printf("(GDI objects: %s; USER objects: %s; private memory: %s; engine memory: "
-                "proportional set size of its processes)\n",
+    std::printf("(closed when the engine starts: as soon as the launcher window exists, the "
+                "portal and the engine's process looked at just after the close)\n");
+    std::printf("(GDI objects: %s; USER objects: %s; private memory: %s; engine: its processes' "
+                "private pages, and their proportional set size, which shares the library pages "
+                "with every other WebKit process of the machine)\n",
                 endurance.UserWindowsOnly() ? "the program's handle table" : "the platform's count",
                 endurance.UserWindowsOnly() ? "the program's windows" : "the platform's count",
                 endurance.PrivateFromMachine() ? "the machine's private pages of the program"
