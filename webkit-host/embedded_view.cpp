@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,29 @@ constexpr guint kRedrawDelayMs = 120;
 constexpr gint64 kRecoveryIntervalUs = 5 * G_USEC_PER_SEC;
 
 const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
+
+// A failure's reason is for a log line, not a page's essay.
+constexpr std::size_t kMaxReasonLength = 1024;
+
+// Whether a URL fits in an event whole. No server's address is anywhere
+// near as long; a page that makes one up is not followed.
+bool IsCarriable(const char* uri) {
+    return !uri || std::strlen(uri) <= engine::kMaxTextLength;
+}
+
+// `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string_view Cut(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+const char* RequestUri(WebKitNavigationAction* action) {
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
 
 } // namespace
 
@@ -48,6 +72,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
     g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
 }
@@ -101,7 +126,7 @@ void EmbeddedView::Execute(const engine::Message& command) {
         m_visible = command.verb == "show";
         ApplyVisibility();
     } else if (command.verb == "navigate") {
-        webkit_web_view_load_uri(m_view, args[0].c_str());
+        Navigate(args[0]);
     } else if (command.verb == "stop") {
         webkit_web_view_stop_loading(m_view);
     } else if (command.verb == "reload") {
@@ -128,6 +153,18 @@ void EmbeddedView::Execute(const engine::Message& command) {
             ForwardMouse(args[0], static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
                          static_cast<int>(d));
     }
+}
+
+void EmbeddedView::Navigate(const std::string& uri) {
+    // A renderer that has stopped answering (a page's script that never
+    // ends) would never take the load: it is ended first, and the new page
+    // gets a fresh one.
+    if (!webkit_web_view_get_is_web_process_responsive(m_view)) {
+        std::fprintf(stderr, "webkit-host: view %s: ending its renderer, which does not answer\n",
+                     m_id.c_str());
+        webkit_web_view_terminate_web_process(m_view);
+    }
+    webkit_web_view_load_uri(m_view, uri.c_str());
 }
 
 void EmbeddedView::Embed(Window parent) {
@@ -330,7 +367,7 @@ gboolean EmbeddedView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
     // own is loaded, so a page that never loads never completes a navigation.
     auto* self = static_cast<EmbeddedView*>(data);
     self->m_loadFailed = true;
-    self->Tell("failed", {uri ? uri : "", error->message});
+    self->Tell("failed", {uri ? uri : "", Cut(error->message, kMaxReasonLength)});
     return TRUE;
 }
 
@@ -344,18 +381,30 @@ void EmbeddedView::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit
     if (hovered == self->m_hoveredLink)
         return;
     self->m_hoveredLink = hovered;
-    self->Tell("hover", {hovered});
+    // A status text may be cut; it still says which link is pointed at.
+    self->Tell("hover", {Cut(hovered, engine::kMaxTextLength)});
 }
 
 gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // An address too long to report is not gone to: the view would commit a
+    // page whose address the control can never be told.
+    if (!IsCarriable(RequestUri(action))) {
+        std::fprintf(stderr, "webkit-host: view %s: not following an address of %zu bytes\n",
+                     static_cast<EmbeddedView*>(data)->m_id.c_str(),
+                     std::strlen(RequestUri(action)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     // A page's new window is the control's to decide on: it is reported and
     // never opened here.
-    static_cast<EmbeddedView*>(data)->ReportNewWindow(
-        webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -371,15 +420,22 @@ GtkWidget* EmbeddedView::OnCreate(WebKitWebView*, WebKitNavigationAction* action
 }
 
 void EmbeddedView::ReportNewWindow(WebKitNavigationAction* action) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // One window per press of the player's: a click whose handler opens a
+    // hundred windows asks for one. The rest are dropped without a word.
+    if (!m_gestureUnspent)
+        return;
+    const char* uri = RequestUri(action);
+    if (!IsCarriable(uri))
+        return;
+    m_gestureUnspent = false;
     Tell("newwindow", {uri ? uri : ""});
 }
 
 gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-    if (!static_cast<EmbeddedView*>(data)->m_silent)
-        return FALSE;
-    // Silent: no dialog is shown, and each is answered as if dismissed,
-    // except that leaving a page is always allowed.
+    // No page's dialog is ever shown: it would wait for the player inside a
+    // launcher's window, and a page that raises them in a loop would hold
+    // the view for good. Each is answered at once, as if dismissed, except
+    // that leaving a page is always allowed.
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
@@ -390,6 +446,10 @@ gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     default:
         break;
     }
+    auto* self = static_cast<EmbeddedView*>(data);
+    if (!self->m_silent)
+        std::fprintf(stderr, "webkit-host: view %s: a page's dialog answered: %.200s\n",
+                     self->m_id.c_str(), webkit_script_dialog_get_message(dialog));
     return TRUE;
 }
 
@@ -403,7 +463,14 @@ gboolean EmbeddedView::OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
 }
 
 gboolean EmbeddedView::OnButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<EmbeddedView*>(data)->TakeFocus();
+    auto* self = static_cast<EmbeddedView*>(data);
+    self->m_gestureUnspent = true;
+    self->TakeFocus();
+    return FALSE;
+}
+
+gboolean EmbeddedView::OnKeyPress(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<EmbeddedView*>(data)->m_gestureUnspent = true;
     return FALSE;
 }
 
@@ -416,6 +483,9 @@ GdkFilterReturn EmbeddedView::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer da
 
 void EmbeddedView::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer data) {
+    // Ended on purpose, for a page about to take its place.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
     auto* self = static_cast<EmbeddedView*>(data);
     std::fprintf(stderr,
                  "webkit-host: the renderer of view %s ended (%d); loading its page again\n",

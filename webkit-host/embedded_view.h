@@ -25,6 +25,7 @@ public:
 private:
     // Sends an event of this view.
     void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
+    void Navigate(const std::string& uri);
     void Embed(Window parent);
     void Place(int x, int y, int width, int height);
     void ApplyVisibility();
@@ -33,8 +34,8 @@ private:
     // Plays a pointer event the host's window system took for the view (it
     // holds the pointer while its window covers the whole screen).
     void ForwardMouse(const std::string& kind, int x, int y, int detail, int held);
-    // Reports a page's request for a window of its own; the control
-    // decides what becomes of it.
+    // Reports a page's request for a window of its own, the first one of
+    // each press of the player's; the control decides what becomes of it.
     void ReportNewWindow(WebKitNavigationAction* action);
     void TakeFocus();
     void GiveBackFocus();
@@ -50,6 +51,7 @@ private:
     static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean OnDrawn(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnKeyPress(GtkWidget* widget, GdkEvent* event, gpointer self);
     static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     static gboolean OnRedrawTimer(gpointer self);
     static void OnWebProcessTerminated(WebKitWebView* view,
@@ -69,6 +71,9 @@ private:
     bool m_visible = false;
     bool m_pointerInside = false;
     bool m_silent = false;
+    // The player pressed a button or key in the view, and no new window
+    // has been reported for it yet.
+    bool m_gestureUnspent = false;
     bool m_scrollBarsHidden = false;
     // A finished load waits for the next draw to report its first paint.
     bool m_paintPending = false;
