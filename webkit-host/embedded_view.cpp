@@ -19,6 +19,13 @@ constexpr gint64 kRecoveryIntervalUs = 5 * G_USEC_PER_SEC;
 
 const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
 
+// How often, and for how long after a navigation, the view looks whether
+// its renderer took the load; and how many dialogs a page may raise while
+// the next one waits before it counts as held by its script.
+constexpr guint kLoadWatchPeriodMs = 500;
+constexpr gint64 kLoadWatchLimitUs = 30 * G_USEC_PER_SEC;
+constexpr int kDialogsOfAStuckPage = 20;
+
 // A failure's reason is for a log line, not a page's essay.
 constexpr std::size_t kMaxReasonLength = 1024;
 
@@ -82,6 +89,7 @@ EmbeddedView::~EmbeddedView() {
         g_source_remove(m_redrawTimer);
     if (m_recoveryTimer)
         g_source_remove(m_recoveryTimer);
+    StopWatchingLoad();
     if (!m_window)
         return;
     g_signal_handlers_disconnect_by_data(m_view, this);
@@ -128,11 +136,10 @@ void EmbeddedView::Execute(const engine::Message& command) {
     } else if (command.verb == "navigate") {
         Navigate(args[0]);
     } else if (command.verb == "stop") {
+        StopWatchingLoad();
         webkit_web_view_stop_loading(m_view);
     } else if (command.verb == "reload") {
         webkit_web_view_reload(m_view);
-    } else if (command.verb == "silent") {
-        m_silent = args[0] == "1";
     } else if (command.verb == "hostflags") {
         if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, a))
             ApplyHostFlags(a);
@@ -156,15 +163,52 @@ void EmbeddedView::Execute(const engine::Message& command) {
 }
 
 void EmbeddedView::Navigate(const std::string& uri) {
-    // A renderer that has stopped answering (a page's script that never
-    // ends) would never take the load: it is ended first, and the new page
-    // gets a fresh one.
-    if (!webkit_web_view_get_is_web_process_responsive(m_view)) {
-        std::fprintf(stderr, "webkit-host: view %s: ending its renderer, which does not answer\n",
-                     m_id.c_str());
-        webkit_web_view_terminate_web_process(m_view);
-    }
+    StopWatchingLoad();
+    if (IsRendererStuck())
+        EndRenderer();
     webkit_web_view_load_uri(m_view, uri.c_str());
+    // A renderer held by a page's script may never take the load; it is
+    // looked at until the page commits.
+    m_watchedUri = uri;
+    m_dialogsSinceNavigate = 0;
+    m_loadWatchStart = g_get_monotonic_time();
+    m_loadWatch = g_timeout_add(kLoadWatchPeriodMs, &EmbeddedView::OnLoadWatch, this);
+}
+
+bool EmbeddedView::IsRendererStuck() const {
+    // A script that never ends, or one that raises dialogs without end (each
+    // answered at once, so the renderer still answers its dialogs and
+    // nothing else).
+    return !webkit_web_view_get_is_web_process_responsive(m_view) ||
+           m_dialogsSinceNavigate >= kDialogsOfAStuckPage;
+}
+
+void EmbeddedView::EndRenderer() {
+    std::fprintf(stderr, "webkit-host: view %s: ending a renderer held by its page's script\n",
+                 m_id.c_str());
+    m_dialogsSinceNavigate = 0;
+    webkit_web_view_terminate_web_process(m_view);
+}
+
+void EmbeddedView::StopWatchingLoad() {
+    if (m_loadWatch)
+        g_source_remove(m_loadWatch);
+    m_loadWatch = 0;
+}
+
+gboolean EmbeddedView::OnLoadWatch(gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    if (g_get_monotonic_time() - self->m_loadWatchStart > kLoadWatchLimitUs) {
+        self->m_loadWatch = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (!self->IsRendererStuck())
+        return G_SOURCE_CONTINUE;
+    self->m_loadWatch = 0;
+    // The page asked for is loaded again, by a fresh renderer.
+    self->EndRenderer();
+    webkit_web_view_load_uri(self->m_view, self->m_watchedUri.c_str());
+    return G_SOURCE_REMOVE;
 }
 
 void EmbeddedView::Embed(Window parent) {
@@ -348,6 +392,7 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+        self->StopWatchingLoad();
         self->Tell("committed", {uri ? uri : ""});
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->Tell("finished", {uri ? uri : ""});
@@ -366,6 +411,7 @@ gboolean EmbeddedView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
     // The failure is the control's to report; no error page of the engine's
     // own is loaded, so a page that never loads never completes a navigation.
     auto* self = static_cast<EmbeddedView*>(data);
+    self->StopWatchingLoad();
     self->m_loadFailed = true;
     self->Tell("failed", {uri ? uri : "", Cut(error->message, kMaxReasonLength)});
     return TRUE;
@@ -435,7 +481,8 @@ gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     // No page's dialog is ever shown: it would wait for the player inside a
     // launcher's window, and a page that raises them in a loop would hold
     // the view for good. Each is answered at once, as if dismissed, except
-    // that leaving a page is always allowed.
+    // that leaving a page is always allowed; a silent view (the control's
+    // "silent") is therefore no different.
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
@@ -446,10 +493,7 @@ gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     default:
         break;
     }
-    auto* self = static_cast<EmbeddedView*>(data);
-    if (!self->m_silent)
-        std::fprintf(stderr, "webkit-host: view %s: a page's dialog answered: %.200s\n",
-                     self->m_id.c_str(), webkit_script_dialog_get_message(dialog));
+    ++static_cast<EmbeddedView*>(data)->m_dialogsSinceNavigate;
     return TRUE;
 }
 
@@ -523,6 +567,7 @@ void EmbeddedView::OnWindowDestroyed(GtkWidget*, gpointer data) {
     if (self->m_recoveryTimer)
         g_source_remove(self->m_recoveryTimer);
     self->m_redrawTimer = self->m_recoveryTimer = 0;
+    self->StopWatchingLoad();
     self->m_window = nullptr;
     self->m_view = nullptr;
     self->m_self = 0;

@@ -26,6 +26,12 @@ private:
     // Sends an event of this view.
     void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
     void Navigate(const std::string& uri);
+    // Whether the page's script holds the renderer so that it takes no load.
+    bool IsRendererStuck() const;
+    // Ends the renderer on purpose: the next load starts a fresh one.
+    void EndRenderer();
+    void StopWatchingLoad();
+    static gboolean OnLoadWatch(gpointer self);
     void Embed(Window parent);
     void Place(int x, int y, int width, int height);
     void ApplyVisibility();
@@ -70,7 +76,6 @@ private:
     int m_x = 0, m_y = 0, m_width = 1, m_height = 1;
     bool m_visible = false;
     bool m_pointerInside = false;
-    bool m_silent = false;
     // The player pressed a button or key in the view, and no new window
     // has been reported for it yet.
     bool m_gestureUnspent = false;
@@ -85,4 +90,9 @@ private:
     // this, so that a page that kills it every time cannot spin.
     guint m_recoveryTimer = 0;
     gint64 m_lastRecovery = 0; // monotonic microseconds, 0: never
+    // A navigation asked for and not yet committed, looked at while it waits.
+    guint m_loadWatch = 0;
+    gint64 m_loadWatchStart = 0;
+    std::string m_watchedUri;
+    int m_dialogsSinceNavigate = 0;
 };

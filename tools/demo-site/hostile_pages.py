@@ -37,6 +37,12 @@ BLOCK = "display:block;width:400px;height:100px;background:#2020c0"
 SERVER_ID_BLOCK = "display:block;width:400px;height:70px;background:#2020c0"
 
 
+# What the never-ending page starts with: enough for an engine to show it
+# (engines wait for a first kilobyte or so before they commit a page).
+ENDLESS_START = ("<!DOCTYPE html><html><body style=\"margin:0;background:#20c020\">"
+                 "<div style=\"%s\"></div><!--%s-->" % (BLOCK, " " * 4096)).encode("utf-8")
+
+
 def _page(body, head=""):
     return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\">%s</head>"
             "<body style=\"margin:0;background:#20c020\">%s</body></html>"
@@ -70,8 +76,9 @@ def _blank_links():
 
 
 def _alerts():
-    return _page("<div style=\"%s\"></div>"
-                 "<script>setTimeout(function () { for (;;) alert('again'); }, 0);</script>"
+    # A moment after the page has loaded, so that the page is complete first.
+    return _page("<div style=\"%s\"></div><script>onload = function () {"
+                 "setTimeout(function () { for (;;) alert('again'); }, 500); };</script>"
                  % BLOCK)
 
 

@@ -42,7 +42,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from http.cookies import CookieError, SimpleCookie
 from urllib.parse import parse_qs, unquote, urlsplit
 
-from hostile_pages import ENDLESS, TRICKLE_INTERVAL, TRICKLE_LIMIT, hostile_route
+from hostile_pages import ENDLESS, ENDLESS_START, TRICKLE_INTERVAL, TRICKLE_LIMIT, hostile_route
 
 LISTENERS = ("portal", "home", "pay", "forum", "service")
 
@@ -737,7 +737,7 @@ class Handler(BaseHTTPRequestHandler):
         stopping = self.server.site.stopping
         deadline = time.monotonic() + TRICKLE_LIMIT
         try:
-            self.wfile.write(b"<!DOCTYPE html><html><body style=\"margin:0;background:#20c020\">")
+            self.wfile.write(ENDLESS_START)
             self.wfile.flush()
             while time.monotonic() < deadline and not stopping.wait(TRICKLE_INTERVAL):
                 self.wfile.write(b" ")

@@ -14,6 +14,7 @@
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/hostile/answer_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,11 @@ struct HandOffCase {
     const char* name;
     const char* page;
     int y;                  // of the link's block in the portal view
-    const char* statusPath; // the link's address as the engine reports it
+    const char* statusPath; // the link's address as the engine reports it; null: no link
     bool handsOff;
+    // The address the user's browser gets when there is no hand-off, when
+    // it is not the link's own.
+    const char* browserPath = nullptr;
 };
 
 class HostileHandOffTest : public testing::TestWithParam<HandOffCase> {
@@ -97,6 +101,7 @@ protected:
     void PickTheLink(const HandOffCase& c) {
         CLauncherProbe dlg;
         wintest::RunInLoop([&] {
+            hostiletest::AnswerWatch watch(dlg.m_hWnd);
             CMyHtmlView* portal = dlg.m_pPortalView;
             portal->Navigate2(site.PortalUrl(c.page).c_str());
             const auto blockShows = [&] {
@@ -107,10 +112,12 @@ protected:
                 POINT point = {200, c.y};
                 portal->ClientToScreen(&point);
                 wintest::PointerMoveTo(point);
-                const std::string status = site.PortalUrl(c.statusPath);
-                EXPECT_TRUE(wintest::PumpUntil(
-                    [&] { return portal->m_strLastStatusText.str() == status; }))
-                    << portal->m_strLastStatusText.str();
+                if (c.statusPath) {
+                    const std::string status = site.PortalUrl(c.statusPath);
+                    EXPECT_TRUE(wintest::PumpUntil([&] {
+                        return portal->m_strLastStatusText.str() == status;
+                    })) << portal->m_strLastStatusText.str();
+                }
                 wintest::PointerClick(point);
                 wintest::PumpUntil([&] { return dlg.m_pGameDlg->GetSafeHwnd() != nullptr; },
                                    c.handsOff ? 10000 : 2000);
@@ -121,6 +128,9 @@ protected:
             } else {
                 ADD_FAILURE() << "the portal did not show " << c.page;
             }
+            // The launcher answered throughout, whatever the click started.
+            EXPECT_EQ(watch.Unanswered(), 0);
+            EXPECT_LT(watch.LongestMs(), hostiletest::kAnswerTimeoutMs);
             if (dlg.m_pGameDlg && dlg.m_pGameDlg->GetSafeHwnd())
                 dlg.SendMessage(WM_RETURN_TO_LAUNCHER, 0, 0);
             dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LAUNCHER_CLOSE, BN_CLICKED),
@@ -137,16 +147,16 @@ protected:
 TEST_P(HostileHandOffTest, HandsOffExactlyWhenTheRuleSaysAndOnce) {
     const HandOffCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(PickTheLink(c));
-    const std::string url = site.PortalUrl(c.statusPath);
     if (c.handsOff) {
-        EXPECT_EQ(gameUrl, url);
+        EXPECT_EQ(gameUrl, site.PortalUrl(c.statusPath));
         EXPECT_TRUE(OpenedUrls().empty()) << testing::PrintToString(OpenedUrls());
     } else {
         EXPECT_EQ(gameUrl, "");
         // Not a server: the page's window is the user's browser's, once.
         EXPECT_TRUE(wintest::PumpUntil([] { return !OpenedUrls().empty(); }, 15000));
         wintest::PumpFor(1000);
-        EXPECT_EQ(OpenedUrls(), std::vector<std::string>{url});
+        EXPECT_EQ(OpenedUrls(), std::vector<std::string>{
+                                    site.PortalUrl(c.browserPath ? c.browserPath : c.statusPath)});
     }
 }
 
@@ -155,21 +165,27 @@ TEST_P(HostileHandOffTest, HandsOffExactlyWhenTheRuleSaysAndOnce) {
 // escaped, in the page's code page in the query and in UTF-8 in the path.
 INSTANTIATE_TEST_SUITE_P(
     Links, HostileHandOffTest,
-    testing::Values(
-        HandOffCase{"Plain", "/hostile/server-ids", 35, "/play?server_id=9", true},
-        // The lead byte reaches the rule escaped, as "%81": no lead byte is
-        // left in front of the word, which therefore counts.
-        HandOffCase{"LeadByteInTheQuery", "/hostile/server-ids", 105,
-                    "/play?name=%81server_id=9", true},
-        // In the path the lead byte and the "s" after it are one character
-        // of the page, sent as its UTF-8 bytes: "erver_id" is left.
-        HandOffCase{"LeadByteInThePath", "/hostile/server-ids", 175,
-                    "/play/%E4%B8%82erver_id=9", false},
-        HandOffCase{"Capitals", "/hostile/server-ids", 245, "/play?SERVER_ID=9", false},
-        // An escape is not undone: "%73erver_id" does not hold the word.
-        HandOffCase{"Escaped", "/hostile/server-ids", 315, "/play?%73erver_id=9", false},
-        HandOffCase{"AClickOpeningTwoHundredWindows", "/hostile/popups", 50,
-                    "/game?server_id=9", true}),
+    testing::Values(HandOffCase{"Plain", "/hostile/server-ids", 35, "/play?server_id=9", true},
+                    // The lead byte reaches the rule escaped, as "%81": no lead byte is
+                    // left in front of the word, which therefore counts.
+                    HandOffCase{"LeadByteInTheQuery", "/hostile/server-ids", 105,
+                                "/play?name=%81server_id=9", true},
+                    // In the path the lead byte and the "s" after it are one character
+                    // of the page, sent as its UTF-8 bytes: "erver_id" is left.
+                    HandOffCase{"LeadByteInThePath", "/hostile/server-ids", 175,
+                                "/play/%E4%B9%BBerver_id=9", false},
+                    HandOffCase{"Capitals", "/hostile/server-ids", 245, "/play?SERVER_ID=9", false},
+                    // An escape is not undone: "%73erver_id" does not hold the word. The
+                    // shell hands the browser the same address with the escape of a
+                    // plain letter undone, as web addresses may be written either way.
+                    HandOffCase{"Escaped", "/hostile/server-ids", 315, "/play?%73erver_id=9", false,
+                                "/play?server_id=9"},
+                    // Two hundred windows from one click: one hand-off, or one start of
+                    // the user's browser.
+                    HandOffCase{"AClickOpeningTwoHundredWindows", "/hostile/popups", 50,
+                                "/game?server_id=9", true},
+                    HandOffCase{"AClickOpeningTwoHundredLinks", "/hostile/blank-links", 50, nullptr,
+                                false, "/hostile/opened?n=0"}),
     [](const testing::TestParamInfo<HandOffCase>& info) { return info.param.name; });
 
 } // namespace

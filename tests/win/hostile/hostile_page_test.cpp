@@ -2,6 +2,7 @@
 // real page engine: whatever a page throws at it, the program keeps
 // answering, the engine's channel stays up and the view goes on to the next
 // page, and a page's new windows stay within what the player asked for.
+#include "framework/command_ids.h"
 #include "engine-control/engine_browser.h"
 #include "engine-protocol/engine_protocol.h"
 #include "framework/html_view.h"
@@ -9,17 +10,16 @@
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/hostile/answer_watch.h"
 
 #include <exdispid.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -28,9 +28,6 @@ constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
 constexpr COLORREF kBlue = RGB(0x20, 0x20, 0xC0);
 // A page's first paint may take a few seconds in a fresh prefix.
 constexpr int kPageTimeoutMs = 20000;
-// The program counts as answering while every message sent to its window
-// is answered within this; a frozen thread misses it by far.
-constexpr DWORD kAnswerTimeoutMs = 1000;
 // Where the hostile pages put the thing to point at: a block 400x100 at
 // the top left, and the server-id page one such block under another.
 constexpr int kBlockX = 200;
@@ -55,41 +52,6 @@ HRESULT MakeEngine(IUnknown** ppControl) {
     g_pEngine = static_cast<EngineBrowser*>(static_cast<IOleObject*>(*ppControl));
     return hr;
 }
-
-// Sends a message to `hwnd` from a thread of its own every 100 ms while it
-// lives, and keeps the longest time the window's thread took to answer.
-class AnswerWatch {
-public:
-    explicit AnswerWatch(HWND hwnd) : m_hwnd(hwnd), m_thread([this] { Watch(); }) {}
-    ~AnswerWatch() {
-        m_stop = true;
-        m_thread.join();
-    }
-    AnswerWatch(const AnswerWatch&) = delete;
-    AnswerWatch& operator=(const AnswerWatch&) = delete;
-
-    ULONGLONG LongestMs() const { return m_longest; }
-    int Unanswered() const { return m_unanswered; }
-
-private:
-    void Watch() {
-        while (!m_stop) {
-            const ULONGLONG start = GetTickCount64();
-            DWORD_PTR result = 0;
-            if (!SendMessageTimeoutW(m_hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerTimeoutMs,
-                                     &result))
-                ++m_unanswered;
-            m_longest = std::max<ULONGLONG>(m_longest, GetTickCount64() - start);
-            Sleep(100);
-        }
-    }
-
-    HWND m_hwnd;
-    std::atomic<bool> m_stop{false};
-    std::atomic<ULONGLONG> m_longest{0};
-    std::atomic<int> m_unanswered{0};
-    std::thread m_thread;
-};
 
 class CHostileView : public CHtmlView {
 public:
@@ -151,13 +113,13 @@ protected:
         ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 460, 580),
                                  &parent, AFX_IDW_PANE_FIRST));
         ASSERT_NE(g_pEngine, nullptr);
-        watch = std::make_unique<AnswerWatch>(parent.m_hWnd);
+        watch = std::make_unique<hostiletest::AnswerWatch>(parent.m_hWnd);
     }
     void TearDown() override {
         if (watch) {
             // The program answered throughout, whatever the page did.
             EXPECT_EQ(watch->Unanswered(), 0);
-            EXPECT_LT(watch->LongestMs(), kAnswerTimeoutMs);
+            EXPECT_LT(watch->LongestMs(), hostiletest::kAnswerTimeoutMs);
             RecordProperty("longest_answer_ms", std::to_string(watch->LongestMs()));
             watch.reset();
         }
@@ -215,7 +177,7 @@ protected:
     wintest::ScopedBrowserFactory engine{&MakeEngine};
     CWnd parent;
     CHostileView* view = nullptr;
-    std::unique_ptr<AnswerWatch> watch;
+    std::unique_ptr<hostiletest::AnswerWatch> watch;
 };
 
 TEST_F(HostilePageTest, ALinkTooLongForTheChannelIsReportedCutAndTheViewGoesOn) {
@@ -261,8 +223,8 @@ TEST_F(HostilePageTest, TenThousandLinksAreDrawnAndPointedAt) {
 }
 
 TEST_F(HostilePageTest, ScriptDialogsInALoopHoldNeitherTheProgramNorTheView) {
-    ASSERT_NO_FATAL_FAILURE(LoadWithBlock("/hostile/alerts"));
-    // The page's script answers its own dialogs from here on, for ever.
+    ASSERT_NO_FATAL_FAILURE(Load("/hostile/alerts"));
+    // The page's script raises dialogs from here on, for ever.
     wintest::PumpFor(3000);
     ExpectTheViewGoesOn();
 }

@@ -68,8 +68,13 @@ DemoSite::DemoSite(int portalPort, bool hostilePages) {
 }
 
 DemoSite::~DemoSite() {
-    if (m_pid)
-        SignalProcess(m_pid, "TERM");
+    // Gone before the test goes on (or its program ends, which could take
+    // the starting kill command with it).
+    if (m_pid && SignalProcess(m_pid, "TERM")) {
+        const ULONGLONG deadline = GetTickCount64() + kStartTimeoutMs;
+        while (IsProcessAlive(m_pid) && GetTickCount64() < deadline)
+            Sleep(50);
+    }
     DeleteFileW(DrivePath(m_stem + ".log").c_str());
 }
 
