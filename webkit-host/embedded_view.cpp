@@ -20,8 +20,8 @@ constexpr gint64 kRecoveryIntervalUs = 5 * G_USEC_PER_SEC;
 const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
 
 // How often, and for how long after a navigation, the view looks whether
-// its renderer took the load; and how many dialogs a page may raise while
-// the next one waits before it counts as held by its script.
+// its renderer took the load; and how many dialogs since the last
+// navigation mark a page whose script holds its renderer.
 constexpr guint kLoadWatchPeriodMs = 500;
 constexpr gint64 kLoadWatchLimitUs = 30 * G_USEC_PER_SEC;
 constexpr int kDialogsOfAStuckPage = 20;
@@ -456,19 +456,18 @@ gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
 }
 
 GtkWidget* EmbeddedView::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    // A script's window.open. Only one that the player's click asked for is
-    // reported, as a link's new window is; one that a page opens by itself
-    // is a pop-up and is blocked without a word. Either way no view is
-    // made here, so the page's call gets no window.
-    if (webkit_navigation_action_is_user_gesture(action))
-        static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
+    // A script's window.open: reported as a link's new window is. No view
+    // is made here, so the page's call gets no window.
+    static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
     return nullptr;
 }
 
 void EmbeddedView::ReportNewWindow(WebKitNavigationAction* action) {
-    // One window per press of the player's: a click whose handler opens a
-    // hundred windows asks for one. The rest are dropped without a word.
-    if (!m_gestureUnspent)
+    // Only a window that the player's click (or key) asked for is reported,
+    // and only one per press: a click whose handler opens a hundred windows
+    // asks for one. One that a page opens by itself is a pop-up. The rest
+    // are dropped without a word.
+    if (!webkit_navigation_action_is_user_gesture(action) || !m_gestureUnspent)
         return;
     const char* uri = RequestUri(action);
     if (!IsCarriable(uri))
