@@ -9,6 +9,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,6 +42,52 @@ std::string Utf8FromVariant(const VARIANT* value) {
         result = Utf8FromWide(text.bstrVal);
     VariantClear(&text);
     return result;
+}
+
+// The engine reports one new window per press of the player's; whatever
+// gets past that still starts the user's browser at most this often, and
+// never while the last start is under way.
+constexpr ULONGLONG kLaunchIntervalMs = 1000;
+std::atomic<bool> g_launching{false};
+ULONGLONG g_lastLaunch = 0; // tick of the last start, 0: none yet
+
+DWORD WINAPI OpenInUsersBrowser(void* param) {
+    const std::unique_ptr<std::wstring> url(static_cast<std::wstring*>(param));
+    // The shell may hand the address to a handler that needs COM; this
+    // thread of the pool is its own apartment while it does.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    // Finished before the thread goes back to the pool.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = url->c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+        LogEngine("the user's browser could not be started (" + std::to_string(GetLastError()) +
+                  ")");
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    g_launching = false;
+    return 0;
+}
+
+// Starts the user's browser on `url` without holding the caller: the shell
+// can take seconds to do it, and this thread runs the program's windows.
+void LaunchUsersBrowser(const std::string& url) {
+    const ULONGLONG now = GetTickCount64();
+    if (g_launching || (g_lastLaunch && now - g_lastLaunch < kLaunchIntervalMs)) {
+        LogEngine("not opening another window so soon: " + url.substr(0, 200));
+        return;
+    }
+    auto* param = new std::wstring(WideFromUtf8(url));
+    g_launching = true;
+    g_lastLaunch = now;
+    if (!QueueUserWorkItem(&OpenInUsersBrowser, param, WT_EXECUTELONGFUNCTION)) {
+        g_launching = false;
+        delete param;
+        LogEngine("no thread to start the user's browser on");
+    }
 }
 
 bool IsButtonDown(WPARAM message) {
@@ -463,10 +511,10 @@ void EngineBrowser::OnNewWindow(const std::string& url) {
     // Otherwise the page's window opens in the user's own browser; only web
     // addresses go there, never a file or another program's scheme.
     if (!engine::IsWebAddress(url)) {
-        LogEngine("not opening a new window for " + url);
+        LogEngine("not opening a new window for " + url.substr(0, 200));
         return;
     }
-    ShellExecuteW(nullptr, L"open", WideFromUtf8(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    LaunchUsersBrowser(url);
 }
 
 // --- The view window --------------------------------------------------------------

@@ -261,8 +261,8 @@ LRESULT CALLBACK EngineChannel::WindowProc(HWND hwnd, UINT message, WPARAM wPara
 }
 
 void EngineChannel::OnSocketReady() {
-    bool closed = m_socket == INVALID_SOCKET || ReadAvailable();
-    closed = TakeLines() || closed;
+    const bool closed = m_socket == INVALID_SOCKET || ReadAvailable();
+    TakeLines();
     if (closed)
         Close();
     const std::vector<engine::Message> messages = std::move(m_pending);
@@ -282,15 +282,17 @@ bool EngineChannel::ReadAvailable() {
     }
 }
 
-bool EngineChannel::TakeLines() {
+void EngineChannel::TakeLines() {
     std::string line;
     for (;;) {
         const auto result = m_reader.Next(line);
         if (result == engine::LineReader::Result::kNeedMore)
-            return false;
+            return;
+        // One bad line costs that line, never the channel and every view
+        // drawn through it.
         if (result == engine::LineReader::Result::kTooLong) {
-            LogEngine("closing the channel: a line from the engine is too long");
-            return true;
+            LogEngine("dropped a line from the engine: it is too long");
+            continue;
         }
         engine::Message message;
         if (engine::ParseLine(line, message) && message.verb != "hello" &&
@@ -305,7 +307,7 @@ bool EngineChannel::WaitFor(std::string_view verb, DWORD timeoutMs) {
     const ULONGLONG deadline = Now() + timeoutMs;
     bool found = false;
     while (m_socket != INVALID_SOCKET) {
-        const bool broken = TakeLines();
+        TakeLines();
         const auto match =
             std::find_if(m_pending.begin(), m_pending.end(),
                          [verb](const engine::Message& m) { return m.verb == verb; });
@@ -314,7 +316,7 @@ bool EngineChannel::WaitFor(std::string_view verb, DWORD timeoutMs) {
             found = true;
             break;
         }
-        if (broken || !WaitOnSocket(m_socket, false, deadline) || ReadAvailable())
+        if (!WaitOnSocket(m_socket, false, deadline) || ReadAvailable())
             break;
     }
     // Whatever else came, or the close, is handled as if it had just
@@ -333,6 +335,10 @@ bool EngineChannel::Send(const engine::Message& message) {
     if (m_socket == INVALID_SOCKET)
         return false;
     const std::string line = engine::FormatLine(message);
+    if (line.size() > engine::kMaxLineLength + 1) {
+        LogEngine("not sending a " + message.verb + " line: it is too long for the engine");
+        return false;
+    }
     const ULONGLONG deadline = Now() + kSendTimeoutMs;
     std::size_t sent = 0;
     while (sent < line.size()) {

@@ -61,7 +61,8 @@ public:
 
     // From now on the engine's lines reach `client`.
     bool Attach(Client* client, std::string& error);
-    // False once the channel is closed or the line could not be sent.
+    // False once the channel is closed or the line could not be sent; a
+    // line longer than the engine reads is not sent, and the channel stays.
     bool Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
     bool Send(const engine::Message& message);
     // Waits up to `timeoutMs` for the engine's line `verb` and takes it. The
@@ -81,9 +82,9 @@ private:
     // Reads what the socket holds without waiting. True when the engine
     // closed its end (or the connection broke).
     bool ReadAvailable();
-    // Moves the complete lines read so far to m_pending. True when the
-    // stream can no longer be framed.
-    bool TakeLines();
+    // Moves the complete, well-formed lines read so far to m_pending and
+    // drops the others.
+    void TakeLines();
     bool ReadHello(SOCKET connection, ULONGLONG deadline, engine::LineReader& reader,
                    std::string& reason);
 

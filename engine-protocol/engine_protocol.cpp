@@ -1,5 +1,7 @@
 #include "engine_protocol.h"
 
+#include <cstring>
+
 namespace engine {
 
 namespace {
@@ -160,32 +162,34 @@ bool ParseInteger(std::string_view text, long long min, long long max, long long
 }
 
 void LineReader::Append(const char* data, std::size_t size) {
-    if (!m_broken)
-        m_buffer.append(data, size);
+    if (m_skipping) {
+        const auto* newline = static_cast<const char*>(std::memchr(data, '\n', size));
+        if (!newline)
+            return;
+        m_skipping = false;
+        size -= static_cast<std::size_t>(newline + 1 - data);
+        data = newline + 1;
+    }
+    m_buffer.append(data, size);
 }
 
 LineReader::Result LineReader::Next(std::string& line) {
-    if (m_broken)
-        return Result::kTooLong;
     const std::size_t newline = m_buffer.find('\n', m_scanned);
     if (newline == std::string::npos) {
         m_scanned = m_buffer.size();
-        if (m_buffer.size() > kMaxLineLength) {
-            m_broken = true;
-            m_buffer.clear();
-            return Result::kTooLong;
-        }
-        return Result::kNeedMore;
-    }
-    if (newline > kMaxLineLength) {
-        m_broken = true;
+        if (m_buffer.size() <= kMaxLineLength)
+            return Result::kNeedMore;
         m_buffer.clear();
+        m_scanned = 0;
+        m_skipping = true;
         return Result::kTooLong;
     }
-    line.assign(m_buffer, 0, newline);
+    const bool tooLong = newline > kMaxLineLength;
+    if (!tooLong)
+        line.assign(m_buffer, 0, newline);
     m_buffer.erase(0, newline + 1);
     m_scanned = 0;
-    return Result::kLine;
+    return tooLong ? Result::kTooLong : Result::kLine;
 }
 
 std::string HexText(const unsigned char* bytes, std::size_t size) {

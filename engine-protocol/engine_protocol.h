@@ -17,8 +17,11 @@
 
 namespace engine {
 
-// A longer line breaks the framing and ends the channel.
+// A longer line is dropped by the reader; the lines after it still count.
 inline constexpr std::size_t kMaxLineLength = 256 * 1024;
+// The longest URL or text an event may carry whole: escaping at most
+// triples it, and the line still fits with its verb and view id.
+inline constexpr std::size_t kMaxTextLength = (kMaxLineLength - 1024) / 3;
 
 struct Message {
     std::string verb;
@@ -108,18 +111,21 @@ bool TakeViewId(Message& message, std::span<const Verb> verbs, long long& id);
 // Decimal integer in [min, max]; no sign unless min is negative, no spaces.
 bool ParseInteger(std::string_view text, long long min, long long max, long long& out);
 
-// Cuts a byte stream into lines.
+// Cuts a byte stream into lines. A line longer than kMaxLineLength is
+// dropped, never held whole: its bytes are let go up to its newline, and
+// the reader goes on with the next line.
 class LineReader {
 public:
     enum class Result { kLine, kNeedMore, kTooLong };
     void Append(const char* data, std::size_t size);
-    // kTooLong is final: the stream can no longer be framed.
+    // kTooLong once for each line dropped; the next call reads on.
     Result Next(std::string& line);
 
 private:
     std::string m_buffer;
     std::size_t m_scanned = 0;
-    bool m_broken = false;
+    // Within a dropped line: what comes before its newline is let go.
+    bool m_skipping = false;
 };
 
 // Hexadecimal text of random bytes, the shape of a per-launch token.

@@ -58,6 +58,12 @@ void ControlChannel::Send(const engine::Message& message) {
     if (m_socket < 0)
         return;
     const std::string line = engine::FormatLine(message);
+    // The control drops such a line; it is not worth the bandwidth.
+    if (line.size() > engine::kMaxLineLength + 1) {
+        std::fprintf(stderr, "webkit-host: not sending a %s line: too long\n",
+                     message.verb.c_str());
+        return;
+    }
     std::size_t sent = 0;
     while (sent < line.size()) {
         const ssize_t n = send(m_socket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
@@ -84,9 +90,8 @@ gboolean ControlChannel::OnReadable(GIOChannel*, GIOCondition, gpointer data) {
             if (result == engine::LineReader::Result::kNeedMore)
                 break;
             if (result == engine::LineReader::Result::kTooLong) {
-                std::fprintf(stderr, "webkit-host: a line from the control is too long\n");
-                closed = true;
-                break;
+                std::fprintf(stderr, "webkit-host: dropped a line from the control: too long\n");
+                continue;
             }
             engine::Message message;
             if (engine::ParseLine(line, message) && engine::IsKnown(message, engine::kCommands))

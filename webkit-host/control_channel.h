@@ -28,8 +28,10 @@ public:
     // host that closes the channel without it is refused at once.
     void SayHello(std::string_view token);
     // Starts reading commands on the default main context. `onClosed` runs
-    // once, when the control closes the channel or breaks its framing.
+    // once, when the control closes the channel. A line too long or
+    // malformed is dropped and the channel reads on.
     void Listen(CommandHandler onCommand, ClosedHandler onClosed);
+    // A line longer than the control reads is not sent.
     void Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
     void Send(const engine::Message& message);
 

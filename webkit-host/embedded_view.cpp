@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,36 @@ constexpr guint kRedrawDelayMs = 120;
 constexpr gint64 kRecoveryIntervalUs = 5 * G_USEC_PER_SEC;
 
 const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
+
+// How often, and for how long after a navigation, the view looks whether
+// its renderer took the load; and how many dialogs since the last
+// navigation mark a page whose script holds its renderer.
+constexpr guint kLoadWatchPeriodMs = 500;
+constexpr gint64 kLoadWatchLimitUs = 30 * G_USEC_PER_SEC;
+constexpr int kDialogsOfAStuckPage = 20;
+
+// A failure's reason is for a log line, not a page's essay.
+constexpr std::size_t kMaxReasonLength = 1024;
+
+// Whether a URL fits in an event whole. No server's address is anywhere
+// near as long; a page that makes one up is not followed.
+bool IsCarriable(const char* uri) {
+    return !uri || std::strlen(uri) <= engine::kMaxTextLength;
+}
+
+// `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string_view Cut(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+const char* RequestUri(WebKitNavigationAction* action) {
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
 
 } // namespace
 
@@ -48,6 +79,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
     g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
 }
@@ -57,6 +89,7 @@ EmbeddedView::~EmbeddedView() {
         g_source_remove(m_redrawTimer);
     if (m_recoveryTimer)
         g_source_remove(m_recoveryTimer);
+    StopWatchingLoad();
     if (!m_window)
         return;
     g_signal_handlers_disconnect_by_data(m_view, this);
@@ -101,13 +134,12 @@ void EmbeddedView::Execute(const engine::Message& command) {
         m_visible = command.verb == "show";
         ApplyVisibility();
     } else if (command.verb == "navigate") {
-        webkit_web_view_load_uri(m_view, args[0].c_str());
+        Navigate(args[0]);
     } else if (command.verb == "stop") {
+        StopWatchingLoad();
         webkit_web_view_stop_loading(m_view);
     } else if (command.verb == "reload") {
         webkit_web_view_reload(m_view);
-    } else if (command.verb == "silent") {
-        m_silent = args[0] == "1";
     } else if (command.verb == "hostflags") {
         if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, a))
             ApplyHostFlags(a);
@@ -128,6 +160,55 @@ void EmbeddedView::Execute(const engine::Message& command) {
             ForwardMouse(args[0], static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
                          static_cast<int>(d));
     }
+}
+
+void EmbeddedView::Navigate(const std::string& uri) {
+    StopWatchingLoad();
+    if (IsRendererStuck())
+        EndRenderer();
+    webkit_web_view_load_uri(m_view, uri.c_str());
+    // A renderer held by a page's script may never take the load; it is
+    // looked at until the page commits.
+    m_watchedUri = uri;
+    m_dialogsSinceNavigate = 0;
+    m_loadWatchStart = g_get_monotonic_time();
+    m_loadWatch = g_timeout_add(kLoadWatchPeriodMs, &EmbeddedView::OnLoadWatch, this);
+}
+
+bool EmbeddedView::IsRendererStuck() const {
+    // A script that never ends, or one that raises dialogs without end (each
+    // answered at once, so the renderer still answers its dialogs and
+    // nothing else).
+    return !webkit_web_view_get_is_web_process_responsive(m_view) ||
+           m_dialogsSinceNavigate >= kDialogsOfAStuckPage;
+}
+
+void EmbeddedView::EndRenderer() {
+    std::fprintf(stderr, "webkit-host: view %s: ending a renderer held by its page's script\n",
+                 m_id.c_str());
+    m_dialogsSinceNavigate = 0;
+    webkit_web_view_terminate_web_process(m_view);
+}
+
+void EmbeddedView::StopWatchingLoad() {
+    if (m_loadWatch)
+        g_source_remove(m_loadWatch);
+    m_loadWatch = 0;
+}
+
+gboolean EmbeddedView::OnLoadWatch(gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    if (g_get_monotonic_time() - self->m_loadWatchStart > kLoadWatchLimitUs) {
+        self->m_loadWatch = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (!self->IsRendererStuck())
+        return G_SOURCE_CONTINUE;
+    self->m_loadWatch = 0;
+    // The page asked for is loaded again, by a fresh renderer.
+    self->EndRenderer();
+    webkit_web_view_load_uri(self->m_view, self->m_watchedUri.c_str());
+    return G_SOURCE_REMOVE;
 }
 
 void EmbeddedView::Embed(Window parent) {
@@ -311,6 +392,7 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+        self->StopWatchingLoad();
         self->Tell("committed", {uri ? uri : ""});
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->Tell("finished", {uri ? uri : ""});
@@ -329,8 +411,9 @@ gboolean EmbeddedView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
     // The failure is the control's to report; no error page of the engine's
     // own is loaded, so a page that never loads never completes a navigation.
     auto* self = static_cast<EmbeddedView*>(data);
+    self->StopWatchingLoad();
     self->m_loadFailed = true;
-    self->Tell("failed", {uri ? uri : "", error->message});
+    self->Tell("failed", {uri ? uri : "", Cut(error->message, kMaxReasonLength)});
     return TRUE;
 }
 
@@ -344,42 +427,61 @@ void EmbeddedView::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit
     if (hovered == self->m_hoveredLink)
         return;
     self->m_hoveredLink = hovered;
-    self->Tell("hover", {hovered});
+    // A status text may be cut; it still says which link is pointed at.
+    self->Tell("hover", {Cut(hovered, engine::kMaxTextLength)});
 }
 
 gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // An address too long to report is not gone to: the view would commit a
+    // page whose address the control can never be told.
+    if (!IsCarriable(RequestUri(action))) {
+        std::fprintf(stderr, "webkit-host: view %s: not following an address of %zu bytes\n",
+                     static_cast<EmbeddedView*>(data)->m_id.c_str(),
+                     std::strlen(RequestUri(action)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     // A page's new window is the control's to decide on: it is reported and
     // never opened here.
-    static_cast<EmbeddedView*>(data)->ReportNewWindow(
-        webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
 GtkWidget* EmbeddedView::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    // A script's window.open. Only one that the player's click asked for is
-    // reported, as a link's new window is; one that a page opens by itself
-    // is a pop-up and is blocked without a word. Either way no view is
-    // made here, so the page's call gets no window.
-    if (webkit_navigation_action_is_user_gesture(action))
-        static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
+    // A script's window.open: reported as a link's new window is. No view
+    // is made here, so the page's call gets no window.
+    static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
     return nullptr;
 }
 
 void EmbeddedView::ReportNewWindow(WebKitNavigationAction* action) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Only a window that the player's click (or key) asked for is reported,
+    // and only one per press: a click whose handler opens a hundred windows
+    // asks for one. One that a page opens by itself is a pop-up. The rest
+    // are dropped without a word.
+    if (!webkit_navigation_action_is_user_gesture(action) || !m_gestureUnspent)
+        return;
+    const char* uri = RequestUri(action);
+    if (!IsCarriable(uri))
+        return;
+    m_gestureUnspent = false;
     Tell("newwindow", {uri ? uri : ""});
 }
 
 gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-    if (!static_cast<EmbeddedView*>(data)->m_silent)
-        return FALSE;
-    // Silent: no dialog is shown, and each is answered as if dismissed,
-    // except that leaving a page is always allowed.
+    // No page's dialog is ever shown: it would wait for the player inside a
+    // launcher's window, and a page that raises them in a loop would hold
+    // the view for good. Each is answered at once, as if dismissed, except
+    // that leaving a page is always allowed; a silent view (the control's
+    // "silent") is therefore no different.
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
@@ -390,6 +492,7 @@ gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     default:
         break;
     }
+    ++static_cast<EmbeddedView*>(data)->m_dialogsSinceNavigate;
     return TRUE;
 }
 
@@ -403,7 +506,14 @@ gboolean EmbeddedView::OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
 }
 
 gboolean EmbeddedView::OnButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<EmbeddedView*>(data)->TakeFocus();
+    auto* self = static_cast<EmbeddedView*>(data);
+    self->m_gestureUnspent = true;
+    self->TakeFocus();
+    return FALSE;
+}
+
+gboolean EmbeddedView::OnKeyPress(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<EmbeddedView*>(data)->m_gestureUnspent = true;
     return FALSE;
 }
 
@@ -416,6 +526,9 @@ GdkFilterReturn EmbeddedView::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer da
 
 void EmbeddedView::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer data) {
+    // Ended on purpose, for a page about to take its place.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
     auto* self = static_cast<EmbeddedView*>(data);
     std::fprintf(stderr,
                  "webkit-host: the renderer of view %s ended (%d); loading its page again\n",
@@ -453,6 +566,7 @@ void EmbeddedView::OnWindowDestroyed(GtkWidget*, gpointer data) {
     if (self->m_recoveryTimer)
         g_source_remove(self->m_recoveryTimer);
     self->m_redrawTimer = self->m_recoveryTimer = 0;
+    self->StopWatchingLoad();
     self->m_window = nullptr;
     self->m_view = nullptr;
     self->m_self = 0;

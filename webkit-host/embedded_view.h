@@ -25,6 +25,13 @@ public:
 private:
     // Sends an event of this view.
     void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
+    void Navigate(const std::string& uri);
+    // Whether the page's script holds the renderer so that it takes no load.
+    bool IsRendererStuck() const;
+    // Ends the renderer on purpose: the next load starts a fresh one.
+    void EndRenderer();
+    void StopWatchingLoad();
+    static gboolean OnLoadWatch(gpointer self);
     void Embed(Window parent);
     void Place(int x, int y, int width, int height);
     void ApplyVisibility();
@@ -33,8 +40,8 @@ private:
     // Plays a pointer event the host's window system took for the view (it
     // holds the pointer while its window covers the whole screen).
     void ForwardMouse(const std::string& kind, int x, int y, int detail, int held);
-    // Reports a page's request for a window of its own; the control
-    // decides what becomes of it.
+    // Reports a page's request for a window of its own, the first one of
+    // each press of the player's; the control decides what becomes of it.
     void ReportNewWindow(WebKitNavigationAction* action);
     void TakeFocus();
     void GiveBackFocus();
@@ -50,6 +57,7 @@ private:
     static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean OnDrawn(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnKeyPress(GtkWidget* widget, GdkEvent* event, gpointer self);
     static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     static gboolean OnRedrawTimer(gpointer self);
     static void OnWebProcessTerminated(WebKitWebView* view,
@@ -68,7 +76,9 @@ private:
     int m_x = 0, m_y = 0, m_width = 1, m_height = 1;
     bool m_visible = false;
     bool m_pointerInside = false;
-    bool m_silent = false;
+    // The player pressed a button or key in the view, and no new window
+    // has been reported for it yet.
+    bool m_gestureUnspent = false;
     bool m_scrollBarsHidden = false;
     // A finished load waits for the next draw to report its first paint.
     bool m_paintPending = false;
@@ -80,4 +90,9 @@ private:
     // this, so that a page that kills it every time cannot spin.
     guint m_recoveryTimer = 0;
     gint64 m_lastRecovery = 0; // monotonic microseconds, 0: never
+    // A navigation asked for and not yet committed, looked at while it waits.
+    guint m_loadWatch = 0;
+    gint64 m_loadWatchStart = 0;
+    std::string m_watchedUri;
+    int m_dialogsSinceNavigate = 0;
 };

@@ -6,6 +6,7 @@
 // line once it can draw, then lives until the channel closes or it is told
 // to quit.
 #include "control_channel.h"
+#include "launch_token.h"
 #include "page_engine.h"
 #include "profile_folders.h"
 
@@ -39,10 +40,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: webkit-host PORT\n");
         return 2;
     }
-    const char* tokenValue = std::getenv(kTokenVariable);
-    const std::string token = tokenValue ? tokenValue : "";
-    // The page engine's own processes must not inherit the token.
-    unsetenv(kTokenVariable);
+    // Taken before anything else runs: the page engine's own processes must
+    // not inherit it, and nobody may read it from the process later.
+    std::string token = TakeLaunchToken(kTokenVariable);
     setenv("GDK_BACKEND", "x11", 1);
     // Named after the program, not after the path Wine started it by: the
     // toolkit names its folders and windows after this.
@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
 
     PageEngine engine(channel, profile);
     channel.SayHello(token);
+    ForgetLaunchToken(token);
     channel.Listen(
         [&engine](const engine::Message& command) {
             if (command.verb == "quit")

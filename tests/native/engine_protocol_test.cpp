@@ -194,22 +194,56 @@ TEST(EngineProtocolFraming, CutsLinesAcrossAndWithinChunks) {
     EXPECT_EQ(line, "painted");
 }
 
-TEST(EngineProtocolFraming, ALineBeyondTheLimitBreaksTheStreamForGood) {
-    LineReader fits;
+TEST(EngineProtocolFraming, ALineAtTheLimitIsRead) {
+    LineReader reader;
     std::string line;
     const std::string longest(engine::kMaxLineLength, 'a');
-    fits.Append(longest.data(), longest.size());
-    fits.Append("\n", 1);
-    ASSERT_EQ(fits.Next(line), LineReader::Result::kLine);
+    reader.Append(longest.data(), longest.size());
+    reader.Append("\n", 1);
+    ASSERT_EQ(reader.Next(line), LineReader::Result::kLine);
     EXPECT_EQ(line.size(), engine::kMaxLineLength);
-
-    LineReader reader;
-    const std::string tooLong(engine::kMaxLineLength + 1, 'a');
-    reader.Append(tooLong.data(), tooLong.size());
-    EXPECT_EQ(reader.Next(line), LineReader::Result::kTooLong);
-    reader.Append("\nstop\n", 6);
-    EXPECT_EQ(reader.Next(line), LineReader::Result::kTooLong);
 }
+
+// Chunks as they may arrive from a socket; each too-long line is dropped
+// and reported once, and the lines around it are read as sent.
+struct DroppedLineCase {
+    const char* name;
+    std::vector<std::string> chunks;
+};
+
+class EngineProtocolDroppedLine : public testing::TestWithParam<DroppedLineCase> {};
+
+TEST_P(EngineProtocolDroppedLine, IsReportedOnceAndTheLinesAroundItAreRead) {
+    LineReader reader;
+    std::vector<std::string> lines;
+    int dropped = 0;
+    std::string line;
+    for (const std::string& chunk : GetParam().chunks) {
+        reader.Append(chunk.data(), chunk.size());
+        for (LineReader::Result result;
+             (result = reader.Next(line)) != LineReader::Result::kNeedMore;) {
+            if (result == LineReader::Result::kTooLong)
+                ++dropped;
+            else
+                lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(dropped, 1);
+}
+
+const std::string kOver(engine::kMaxLineLength + 1, 'x');
+const std::string kHalf(engine::kMaxLineLength / 2 + 1, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, EngineProtocolDroppedLine,
+    testing::Values(
+        DroppedLineCase{"WholeInOneChunk", {"before\n" + kOver + "\nafter\n"}},
+        DroppedLineCase{"NewlineComesLater", {"before\n" + kOver, "x\nafter\n"}},
+        DroppedLineCase{"InManyPieces", {"before\n", kHalf, kHalf, kHalf, "\naf", "ter\n"}},
+        DroppedLineCase{"NewlineStartsTheNextChunk", {"before\n" + kOver, "\nafter\n"}},
+        DroppedLineCase{"EndsWithControlBytes", {"before\n" + kOver + "\r\x01\nafter\n"}}),
+    [](const testing::TestParamInfo<DroppedLineCase>& info) { return info.param.name; });
 
 TEST(EngineProtocolToken, AdmitsOnlyTheExactToken) {
     const unsigned char bytes[] = {0x00, 0x1F, 0xA0, 0xFF};

@@ -8,7 +8,7 @@ its own listener.
 
     python3 tools/demo-site/server.py [--portal HOST:PORT] [--home HOST:PORT]
         [--pay HOST:PORT] [--forum HOST:PORT] [--service HOST:PORT]
-        [--ready-file PATH] [--verbose]
+        [--ready-file PATH] [--verbose] [--hostile]
 
 Only loopback addresses (127.0.0.0/8 or 'localhost') are accepted. Port 0
 picks a free port; the ports actually bound are printed in the ready line:
@@ -20,6 +20,10 @@ is removed at start and at exit, so its presence means "ready").
 
 If TK_DEMO_LOG names a file, one line per request is appended to it:
 "<listener-name> <method> <raw-path>".
+
+With --hostile, the portal also serves the hostile pages under /hostile/
+(hostile_pages.py): pages that try to break the launcher's page engine.
+Without it those paths are 404 like any other unknown path.
 
 Standard library only.
 """
@@ -33,9 +37,12 @@ import secrets
 import signal
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from http.cookies import CookieError, SimpleCookie
 from urllib.parse import parse_qs, unquote, urlsplit
+
+from hostile_pages import ENDLESS, ENDLESS_START, TRICKLE_INTERVAL, TRICKLE_LIMIT, hostile_route
 
 LISTENERS = ("portal", "home", "pay", "forum", "service")
 
@@ -569,8 +576,10 @@ def not_found_page(endpoint, raw_path):
 class Site:
     """What the handlers share: the endpoint URLs and the request log."""
 
-    def __init__(self, verbose=False):
+    def __init__(self, verbose=False, hostile=False):
         self.verbose = verbose
+        self.hostile = hostile
+        self.stopping = threading.Event()
         self.urls = {}  # listener name -> "http://host:port"
         self._log = None
         self._log_lock = threading.Lock()
@@ -661,6 +670,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self._login()
             if path == "/crest.svg":
                 return self._crest(send_body)
+            hostile = hostile_route(path) if self.server.site.hostile else None
+            if hostile:
+                return self._hostile(*hostile, send_body=send_body)
         status, body, cacheable = self._route()
         data = body.encode("utf-8")
         self.send_response(status)
@@ -702,6 +714,36 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if send_body:
             self.wfile.write(data)
+
+    def _hostile(self, body, content_type, send_body):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Cache-Control", "no-store")
+        if body is ENDLESS:
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            if send_body:
+                self._trickle()
+            return
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if send_body:
+            self.wfile.write(body)
+
+    def _trickle(self):
+        """A page that never ends: the start of one, then a space now and
+        then, until the client goes away, the site stops, or a long while."""
+        stopping = self.server.site.stopping
+        deadline = time.monotonic() + TRICKLE_LIMIT
+        try:
+            self.wfile.write(ENDLESS_START)
+            self.wfile.flush()
+            while time.monotonic() < deadline and not stopping.wait(TRICKLE_INTERVAL):
+                self.wfile.write(b" ")
+                self.wfile.flush()
+        except OSError:
+            pass
 
     def _send_plain(self, status, text):
         data = text.encode("utf-8")
@@ -780,6 +822,8 @@ def parse_args(argv):
     ap.add_argument("--ready-file", metavar="PATH",
                     help="write the pid here once every listener is bound")
     ap.add_argument("--verbose", action="store_true", help="access log to stderr")
+    ap.add_argument("--hostile", action="store_true",
+                    help="also serve the hostile pages under /hostile/ on the portal")
     return ap.parse_args(argv)
 
 
@@ -825,7 +869,7 @@ def main(argv=None):
             sys.stderr.write("demo site: cannot clear ready file %s: %s\n" % (args.ready_file, e))
             return EXIT_FAILURE
 
-    site = Site(verbose=args.verbose)
+    site = Site(verbose=args.verbose, hostile=args.hostile)
     log_path = os.environ.get("TK_DEMO_LOG")
     if log_path:
         try:
@@ -875,6 +919,7 @@ def main(argv=None):
         while not stop.wait(0.5):
             pass
 
+        site.stopping.set()
         # Stop all listeners at once rather than one poll interval each.
         stoppers = [threading.Thread(target=srv.shutdown, daemon=True) for srv in servers]
         for t in stoppers:

@@ -329,6 +329,11 @@ class DemoSiteTest(unittest.TestCase):
         self.assertIn("&lt;script&gt;", body)
         self.assertNotIn("<script>", body)
 
+    def test_hostile_pages_are_not_served_without_the_flag(self):
+        for path in HOSTILE_PATHS:
+            resp, _body = get_raw(self.ports["portal"], path)
+            self.assertEqual(resp.status, 404, path)
+
     def test_keep_alive_serves_two_requests_on_one_connection(self):
         conn = http.client.HTTPConnection("127.0.0.1", self.ports["portal"], timeout=5)
         try:
@@ -361,6 +366,83 @@ class DemoSiteTest(unittest.TestCase):
         for expected in ("pay GET " + PAY_PATH_ENCODED, "pay GET " + PAY_PATH,
                          "service GET /nothing?a=1", "forum HEAD /forum-575-1.html"):
             self.assertIn(expected, lines)
+
+
+HOSTILE_PATHS = ("/hostile/", "/hostile/status", "/hostile/long-link", "/hostile/long-location",
+                 "/hostile/popups", "/hostile/blank-links", "/hostile/alerts", "/hostile/links",
+                 "/hostile/server-ids", "/hostile/endless")
+
+
+def get_raw(port, path, read=True):
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+    try:
+        conn.request("GET", path)
+        resp = conn.getresponse()
+        return resp, resp.read() if read else resp.read(64)
+    finally:
+        conn.close()
+
+
+class HostilePagesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.proc, urls = start_server(free_ports_args() + ["--hostile"])
+        cls.port = urlsplit(urls["portal"]).port
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_server(cls.proc)
+
+    def get(self, path):
+        return get_raw(self.port, path, read=path != "/hostile/endless")
+
+    def test_every_hostile_page_is_served_with_the_flag_and_only_on_the_portal(self):
+        for path in HOSTILE_PATHS:
+            resp, body = self.get(path)
+            self.assertEqual(resp.status, 200, path)
+            self.assertTrue(body.startswith(b"<!DOCTYPE html>"), path)
+        self.assertEqual(self.get("/hostile/nothing")[0].status, 404)
+        # The ordinary pages are still there.
+        self.assertEqual(self.get(PORTAL_PATH)[0].status, 200)
+
+    def test_long_addresses_are_as_long_as_they_claim(self):
+        hrefs = {path: anchors(self.get(path)[1].decode("utf-8"))[0][0]
+                 for path in ("/hostile/status", "/hostile/long-link")}
+        self.assertEqual(len(hrefs["/hostile/status"]), 64 * 1024)
+        self.assertGreater(len(hrefs["/hostile/long-link"]), 256 * 1024)
+        body = self.get("/hostile/long-location")[1].decode("utf-8")
+        self.assertRegex(body, r"location\.href = .*repeat\((\d{6,})\)")
+
+    def test_a_click_opens_two_hundred_windows_and_the_list_has_ten_thousand_links(self):
+        popups = self.get("/hostile/popups")[1].decode("utf-8")
+        self.assertIn("i < 200; i++) window.open(", popups)
+        blank = self.get("/hostile/blank-links")[1].decode("utf-8")
+        self.assertEqual(sum(1 for _href, target in anchors(blank) if target == "_blank"), 200)
+        links = self.get("/hostile/links")[1].decode("utf-8")
+        self.assertEqual(len(anchors(links)), 10000)
+
+    def test_server_id_links_are_code_page_936_bytes(self):
+        resp, body = self.get("/hostile/server-ids")
+        self.assertEqual(resp.getheader("Content-Type"), "text/html; charset=gbk")
+        for href in (b"/play?server_id=9", b"/play?name=\x81server_id=9", b"/play/\x81server_id=9",
+                     b"/play?SERVER_ID=9", b"/play?%73erver_id=9"):
+            self.assertIn(b'href="' + href + b'"', body)
+
+    def test_the_endless_page_keeps_its_connection_open_and_trickles(self):
+        sock = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+        try:
+            sock.sendall(b"GET /hostile/endless HTTP/1.1\r\nHost: x\r\n\r\n")
+            received = b""
+            sock.settimeout(3)
+            # Three spaces after the page's start: it is still coming.
+            while not received.endswith(b">   "):
+                chunk = sock.recv(4096)
+                self.assertTrue(chunk, "the server ended the endless page")
+                received += chunk
+            head = received.partition(b"\r\n\r\n")[0]
+            self.assertNotIn(b"Content-Length", head)
+        finally:
+            sock.close()
 
 
 class StartupAndShutdownTest(unittest.TestCase):

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +166,34 @@ TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
     ASSERT_TRUE(wintest::PumpUntil([&] { return client.closed; }));
     EXPECT_FALSE(channel.IsOpen());
     EXPECT_FALSE(channel.Send("stop"));
+}
+
+TEST_F(EngineChannelTest, ALineTooLongCostsThatLineNotTheChannel) {
+    const SOCKET engine = Open();
+    SendText(engine, "hello " + channel.Token() + " 7\n");
+    std::string error;
+    ASSERT_TRUE(channel.Admit(3000, error)) << error;
+    RecordingClient client;
+    ASSERT_TRUE(channel.Attach(&client, error)) << error;
+    const std::string link = "http://h/?" + std::string(engine::kMaxLineLength, 'a');
+    // From a thread of its own: more than the socket holds, read only as
+    // this thread pumps.
+    std::thread sender([&] {
+        SendText(engine, "committed 1 http://h/a\nhover 1 " + link + "\nfinished 1 http://h/a\n");
+    });
+    const bool arrived = wintest::PumpUntil([&] { return client.verbs.size() >= 2; });
+    sender.join();
+    ASSERT_TRUE(arrived);
+    wintest::PumpFor(200);
+    EXPECT_EQ(client.verbs,
+              (std::vector<std::string>{"committed 1 http://h/a", "finished 1 http://h/a"}));
+    EXPECT_FALSE(client.closed);
+
+    // Nor is one sent that the engine would drop.
+    EXPECT_FALSE(channel.Send("navigate", {"1", link}));
+    EXPECT_TRUE(channel.IsOpen());
+    EXPECT_TRUE(channel.Send("stop", {"1"}));
+    EXPECT_EQ(ReceiveLine(engine), "stop 1");
 }
 
 TEST_F(EngineChannelTest, WaitingForAnAnswerKeepsTheLinesBeforeItInOrder) {

@@ -27,7 +27,7 @@ int FreePort() {
 
 } // namespace
 
-DemoSite::DemoSite(int portalPort) {
+DemoSite::DemoSite(int portalPort, bool hostilePages) {
     static int sites = 0;
     m_stem =
         "/tmp/tk-demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++sites);
@@ -38,6 +38,8 @@ DemoSite::DemoSite(int portalPort) {
     for (const char* other : {"home", "pay", "forum", "service"})
         line += std::string(" --") + other + " 127.0.0.1:0";
     line += " --ready-file " + m_stem + ".ready";
+    if (hostilePages)
+        line += " --hostile";
     SetEnvironmentVariableA("TK_DEMO_LOG", (m_stem + ".log").c_str());
     std::wstring commandLine(line.begin(), line.end());
     STARTUPINFOW startup = {};
@@ -66,8 +68,13 @@ DemoSite::DemoSite(int portalPort) {
 }
 
 DemoSite::~DemoSite() {
-    if (m_pid)
-        SignalProcess(m_pid, "TERM");
+    // Gone before the test goes on (or its program ends, which could take
+    // the starting kill command with it).
+    if (m_pid && SignalProcess(m_pid, "TERM")) {
+        const ULONGLONG deadline = GetTickCount64() + kStartTimeoutMs;
+        while (IsProcessAlive(m_pid) && GetTickCount64() < deadline)
+            Sleep(50);
+    }
     DeleteFileW(DrivePath(m_stem + ".log").c_str());
 }
 

@@ -10,8 +10,9 @@ namespace wintest {
 class DemoSite {
 public:
     // On a free portal port, or on `portalPort` (the program's own portal
-    // address, for runs of the whole program).
-    explicit DemoSite(int portalPort = 0);
+    // address, for runs of the whole program); with the hostile pages under
+    // /hostile/ when `hostilePages`.
+    explicit DemoSite(int portalPort = 0, bool hostilePages = false);
     ~DemoSite();
     DemoSite(const DemoSite&) = delete;
     DemoSite& operator=(const DemoSite&) = delete;
