@@ -1,12 +1,12 @@
 // Fuzz entry of the run finder, and the invariants it checks. Built as a
 // fuzzer when clang's libFuzzer is at hand; the native tests link the same
 // checks and run them over random images.
-#include "tests/fuzz/mask_runs_properties.h"
+#include "tests/fuzz/fuzz_entry.h"
+#include "tests/fuzz/fuzz_properties.h"
 
 #include "launcher/mask_runs.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -90,8 +90,4 @@ bool MaskRunsPropertiesHold(const std::uint8_t* data, std::size_t size) {
     return ok;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!MaskRunsPropertiesHold(data, size))
-        std::abort();
-    return 0;
-}
+TK_FUZZ_ENTRY(MaskRunsPropertiesHold)
