@@ -29,7 +29,7 @@ using fakecache::CountingAllocator;
 using fakecache::Record;
 
 // No test block is larger; a larger request is an allocation failure.
-constexpr std::size_t kLargestBlock = 1 << 20;
+constexpr std::size_t kLargestBlock = 1 << 16;
 
 struct ScriptedEntry {
     std::string url;
@@ -161,7 +161,7 @@ private:
             e.needed = least;
             break;
         case 3:
-            e.needed = least + 64u * m_script.Byte() * m_script.Byte() / 8;
+            e.needed = least + std::uint32_t{m_script.Byte()} * m_script.Byte();
             break;
         case 4:
             e.needed = std::max(offered, least);
@@ -236,7 +236,7 @@ bool CacheWalkPropertiesHold(const std::uint8_t* data, std::size_t size) {
     fuzzinput::ByteReader script(data, size);
     CountingAllocator allocator;
     const std::uint8_t limit = script.Byte();
-    const std::size_t largest = limit == 0 ? kLargestBlock : limit * std::size_t{256};
+    const std::size_t largest = limit == 0 ? kLargestBlock : limit * std::size_t{64};
     allocator.RefuseAbove(largest);
     // Each answer takes a byte; an entry that did not fit is asked for once more.
     ScriptedCache cache(script, allocator, 2 * size + 4);
