@@ -247,6 +247,22 @@ bool WebAddressHolds(std::string_view url) {
     return true;
 }
 
+// A token's text: two uppercase hex digits a byte, reading back as the bytes.
+bool HexTextHolds(std::string_view bytes) {
+    const std::string hex =
+        engine::HexText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    TK_REQUIRE(hex.size() == 2 * bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char high = hex[2 * i];
+        const char low = hex[2 * i + 1];
+        TK_REQUIRE(IsHexDigit(high) && IsHexDigit(low) && !(high >= 'a') && !(low >= 'a'));
+        TK_REQUIRE(HexDigitValue(high) * 16 + HexDigitValue(low) ==
+                   static_cast<unsigned char>(bytes[i]));
+    }
+    TK_REQUIRE(engine::TokensEqual(hex, hex) == !hex.empty());
+    return true;
+}
+
 // Everything either end does with one incoming line.
 bool LineHolds(std::string_view line, std::string_view previous) {
     Message parsed;
@@ -361,6 +377,7 @@ bool EngineProtocolPropertiesHold(const std::uint8_t* data, std::size_t size) {
         previous = line;
     }
     TK_REQUIRE(RoundTripHolds(stream, seed));
+    TK_REQUIRE(HexTextHolds(stream.substr(0, 64)));
     return true;
 }
 
