@@ -1,5 +1,5 @@
 # The two commands of the project: `make run` and `make test`.
-.PHONY: all build run test bench dist screenshot screenshots format clean
+.PHONY: all build run test fuzz bench dist screenshot screenshots format clean
 
 all: build
 
@@ -12,6 +12,10 @@ run:
 
 test:
 	@scripts/test.sh
+
+# Every fuzz target for FUZZ_SECONDS (default 60) seconds each.
+fuzz:
+	@scripts/fuzz.sh
 
 bench:
 	@scripts/bench.sh

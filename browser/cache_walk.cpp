@@ -23,7 +23,7 @@ public:
         for (;;) {
             if (m_bHoldsEntry)
                 DeleteAndFindNext();
-            else if (m_nLastError == kErrorInsufficientBuffer && !m_bOutOfMemory)
+            else if (m_nLastError == kErrorInsufficientBuffer && !m_bOutOfMemory && !m_bAskedNoMore)
                 GrowAndRepeat();
             else
                 break;
@@ -63,13 +63,18 @@ private:
 
     // After a failed find the in/out size is what the cache asks for; after
     // a successful one it may hold the entry's own size, which must not
-    // shrink the buffer.
+    // shrink the buffer. A cache that finds the buffer too small but asks
+    // for no more than it had cannot be satisfied: the same call would fail
+    // forever, and a smaller block might not even hold the record.
     void Settle(bool succeeded, std::uint32_t size) {
         m_bHoldsEntry = succeeded;
         if (succeeded)
             return;
         m_nLastError = m_cache.LastError();
-        m_nBufferSize = size;
+        if (m_nLastError == kErrorInsufficientBuffer && size <= m_nBufferSize)
+            m_bAskedNoMore = true;
+        else
+            m_nBufferSize = size;
     }
 
     bool Finish() {
@@ -85,6 +90,7 @@ private:
     BufferAllocator& m_allocator;
     bool m_bHoldsEntry = false;
     bool m_bOutOfMemory = false;
+    bool m_bAskedNoMore = false;
     std::uint32_t m_nLastError = kErrorInsufficientBuffer;
     void* m_pBuffer = nullptr;
     std::uint32_t m_nBufferSize = kInitialBufferSize;

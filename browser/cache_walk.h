@@ -61,7 +61,8 @@ BufferAllocator& HeapAllocator();
 // is replaced, at exactly the size the cache asks for, only when an entry
 // does not fit, and the call that found it too small is repeated. True when
 // the enumeration ran to its end; false when a find failed for any other
-// reason than a short buffer or the end, or when no buffer could be had.
+// reason than a short buffer or the end, when no buffer could be had, or
+// when the cache found the buffer too small yet asked for no larger one.
 // Failed deletions do not change the result. The buffer is freed and an open
 // enumeration closed in every case.
 bool PurgeNonCookieEntries(CacheOperations& cache, BufferAllocator& allocator);

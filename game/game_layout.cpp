@@ -3,6 +3,7 @@
 #include "res/resource.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace gamelayout {
 
@@ -30,18 +31,32 @@ constexpr std::array<Anchor, kAnchoredButtonCount> kAnchors = {{
     {IDC_BTN_PAY, 328, 4, 38, 18},
 }};
 
+// Differences of two coordinates can leave the 32-bit range; they are
+// taken in 64 bits and held at its ends.
+std::int32_t Saturated(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// The extent from `low` to `high`; none when they are the wrong way round.
+std::int64_t Extent(std::int32_t low, std::int32_t high) {
+    return std::max<std::int64_t>(std::int64_t{high} - low, 0);
+}
+
 Place PlaceOf(const Anchor& anchor, std::int32_t rightEdge) {
-    return {rightEdge - anchor.fromRight, anchor.y, anchor.width, anchor.height};
+    return {Saturated(std::int64_t{rightEdge} - anchor.fromRight), anchor.y, anchor.width,
+            anchor.height};
 }
 
 } // namespace
 
 Place InitialPlace(const Edges& workArea) {
-    const std::int32_t areaWidth = workArea.right - workArea.left;
-    const std::int32_t areaHeight = workArea.bottom - workArea.top;
-    const std::int32_t width = (3 * areaWidth) / 4;
-    const auto height = static_cast<std::int32_t>(static_cast<double>(width) * 0.65);
-    return {(areaWidth - width) / 2, (areaHeight - height) / 2, width, height};
+    const std::int64_t areaWidth = Saturated(Extent(workArea.left, workArea.right));
+    const std::int64_t areaHeight = Saturated(Extent(workArea.top, workArea.bottom));
+    const std::int64_t width = (3 * areaWidth) / 4;
+    const auto height = static_cast<std::int64_t>(static_cast<double>(width) * 0.65);
+    return {Saturated((areaWidth - width) / 2), Saturated((areaHeight - height) / 2),
+            Saturated(width), Saturated(height)};
 }
 
 std::array<ControlPlace, kAnchoredButtonCount> AnchoredButtons(std::int32_t rightEdge) {
@@ -63,7 +78,7 @@ Place MaximizedPlace(std::int32_t cx, std::int32_t cy, std::int32_t fullScreenWi
 }
 
 Place ViewPlace(std::int32_t clientWidth, std::int32_t clientHeight, std::int32_t bandHeight) {
-    return {0, bandHeight, clientWidth, std::max(clientHeight - bandHeight, 0)};
+    return {0, bandHeight, clientWidth, Saturated(Extent(bandHeight, clientHeight))};
 }
 
 } // namespace gamelayout

@@ -27,7 +27,8 @@ struct Place {
 // Three quarters of the work area's width, and 0.65 of that as the height,
 // both truncated. The offsets centre the window in a work area of that
 // size but are counted from the screen's origin, so a taskbar on the left
-// or at the top leaves the window off centre by the taskbar's size.
+// or at the top leaves the window off centre by the taskbar's size. An
+// inverted work area counts as empty.
 Place InitialPlace(const Edges& workArea);
 
 struct ControlPlace {
@@ -39,7 +40,8 @@ constexpr int kAnchoredButtonCount = 9;
 
 // The nine command and link buttons, anchored to the client area's right
 // edge; in the order the window sets them up: to-tray, minimise,
-// maximise/restore, exit, then menu, service, forum, home, pay.
+// maximise/restore, exit, then menu, service, forum, home, pay. A button
+// that would start left of the smallest coordinate starts there.
 std::array<ControlPlace, kAnchoredButtonCount> AnchoredButtons(std::int32_t rightEdge);
 
 // The place of one of the nine buttons; its id must be one of them.

@@ -10,6 +10,7 @@ packages=(
   xvfb openbox x11-utils xdotool imagemagick fonts-wqy-zenhei trayer
   zip unzip
   googletest libbenchmark-dev
+  clang-14 libclang-rt-14-dev llvm-14
   pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
 )
 

@@ -148,6 +148,26 @@ TEST(PurgeWalk, StopsWhenNoBufferLargeEnoughCanBeHad) {
     EXPECT_TRUE(cache.errors.empty()) << cache.errors.front();
 }
 
+// Growing to what such a cache asks for would repeat the failing call for
+// ever, or shrink the buffer below the record the cache writes into it.
+class PurgeWalkNoLargerBuffer : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(PurgeWalkNoLargerBuffer, StopsWhenTheCacheAsksForNoMoreRoomThanItHad) {
+    CountingAllocator allocator;
+    FakeUrlCache cache({{"http://a/", 0}, {"http://b/", 0}}, allocator);
+    cache.AskForRoom(2, GetParam());
+
+    EXPECT_FALSE(cachewalk::PurgeNonCookieEntries(cache, allocator));
+
+    EXPECT_EQ(cache.log, (Lines{"first 4096", "delete http://a/", "next 4096", "close"}));
+    EXPECT_EQ(allocator.sizes, (Sizes{4096}));
+    EXPECT_EQ(allocator.LiveBlocks(), 0u);
+    EXPECT_EQ(cache.stored, (Urls{"http://b/"}));
+    EXPECT_TRUE(cache.errors.empty()) << cache.errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(AskedSizes, PurgeWalkNoLargerBuffer, testing::Values(4096u, 1536u, 0u));
+
 TEST(PurgeWalk, ManyEntriesShareTheFirstBuffer) {
     std::vector<Entry> entries;
     for (int i = 0; i < 1000; ++i)

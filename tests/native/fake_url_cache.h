@@ -98,6 +98,14 @@ public:
         m_nFailError = error;
     }
 
+    // The `findNumber`-th find fails with "insufficient buffer" and asks for
+    // `size`, whatever the entry needs: a cache not to be trusted.
+    void AskForRoom(int findNumber, std::uint32_t size) {
+        FailFind(findNumber, cachewalk::kErrorInsufficientBuffer);
+        m_bFailAsks = true;
+        m_nFailAsks = size;
+    }
+
     cachewalk::EnumHandle FindFirst(void* entry, std::uint32_t* size) override {
         Log("first " + std::to_string(*size));
         if (m_bOpen)
@@ -155,8 +163,11 @@ private:
     bool Deliver(void* entry, std::uint32_t* size) {
         ++m_nFinds;
         CheckBuffer(entry, *size);
-        if (m_nFinds == m_nFailAt)
+        if (m_nFinds == m_nFailAt) {
+            if (m_bFailAsks)
+                *size = m_nFailAsks;
             return Fail(m_nFailError);
+        }
         if (m_nCursor == m_entries.size())
             return Fail(cachewalk::kErrorNoMoreItems);
         const Entry& e = m_entries[m_nCursor];
@@ -208,6 +219,8 @@ private:
     int m_nFinds = 0;
     int m_nFailAt = 0;
     std::uint32_t m_nFailError = 0;
+    bool m_bFailAsks = false;
+    std::uint32_t m_nFailAsks = 0;
     int m_nLastSerial = 0;
 };
 

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace {
 
 using gamelayout::Edges;
 using gamelayout::Place;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 struct InitialCase {
     const char* name;
@@ -34,7 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
                     InitialCase{"TaskbarTop", {0, 40, 1920, 1080}, {240, 52, 1440, 936}},
                     // 3 x 1023 / 4 = 767.25; 767 x 0.65 = 498.55; (1023 - 767) / 2 = 128;
                     // (701 - 498) / 2 = 101.5.
-                    InitialCase{"OddSizes", {0, 0, 1023, 701}, {128, 101, 767, 498}}),
+                    InitialCase{"OddSizes", {0, 0, 1023, 701}, {128, 101, 767, 498}},
+                    // Three times the width leaves 32 bits; the window may be
+                    // taller than the area and start above it.
+                    InitialCase{"FarWide",
+                                {0, 0, 1000000000, 1000},
+                                {125000000, -243749500, 750000000, 487500000}},
+                    // The whole coordinate range is held to the largest width.
+                    InitialCase{"WholeRange",
+                                {kMin, kMin, kMax, kMax},
+                                {268435456, 550292685, 1610612735, 1046898277}},
+                    InitialCase{"Inverted", {100, 100, 0, 0}, {0, 0, 0, 0}}),
     [](const testing::TestParamInfo<InitialCase>& info) { return std::string(info.param.name); });
 
 struct ButtonCase {
@@ -85,6 +99,12 @@ TEST(AnchoredButtons, GoLeftOfTheOriginForAnEmptyClientArea) {
     EXPECT_EQ(gamelayout::AnchoredButton(IDC_BTN_PAY, 0), (Place{-328, 4, 38, 18}));
 }
 
+TEST(AnchoredButtons, StopAtTheSmallestCoordinate) {
+    EXPECT_EQ(gamelayout::AnchoredButton(IDC_BTN_EXIT, kMin + 10), (Place{kMin, 0, 28, 22}));
+    EXPECT_EQ(gamelayout::AnchoredButton(IDC_BTN_EXIT, kMin + 28), (Place{kMin, 0, 28, 22}));
+    EXPECT_EQ(gamelayout::AnchoredButton(IDC_BTN_EXIT, kMin + 29), (Place{kMin + 1, 0, 28, 22}));
+}
+
 struct MaximizedCase {
     const char* name;
     int cx, cy, fullScreenWidth, workAreaBottom;
@@ -117,6 +137,11 @@ TEST(ViewPlace, ClampsTheHeightAtZero) {
     EXPECT_EQ(gamelayout::ViewPlace(300, 26, 27), (Place{0, 27, 300, 0}));
     EXPECT_EQ(gamelayout::ViewPlace(300, 27, 27), (Place{0, 27, 300, 0}));
     EXPECT_EQ(gamelayout::ViewPlace(300, 28, 27), (Place{0, 27, 300, 1}));
+    EXPECT_EQ(gamelayout::ViewPlace(300, kMin, 27), (Place{0, 27, 300, 0}));
+}
+
+TEST(ViewPlace, HoldsTheHeightAtTheLargestCoordinate) {
+    EXPECT_EQ(gamelayout::ViewPlace(300, kMax, -1), (Place{0, -1, 300, kMax}));
 }
 
 } // namespace

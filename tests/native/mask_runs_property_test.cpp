@@ -1,6 +1,6 @@
 // The run finder's invariants over many random images, through the same
 // checks that the fuzz target applies.
-#include "tests/fuzz/mask_runs_properties.h"
+#include "tests/fuzz/fuzz_properties.h"
 
 #include <gtest/gtest.h>
 
