@@ -170,6 +170,12 @@ void LineReader::Append(const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(newline + 1 - data);
         data = newline + 1;
     }
+    // The lines already taken go once per arrival rather than once per
+    // line, so that many short lines arriving together cost their length
+    // and not its square.
+    m_buffer.erase(0, m_start);
+    m_scanned -= m_start;
+    m_start = 0;
     m_buffer.append(data, size);
 }
 
@@ -177,18 +183,21 @@ LineReader::Result LineReader::Next(std::string& line) {
     const std::size_t newline = m_buffer.find('\n', m_scanned);
     if (newline == std::string::npos) {
         m_scanned = m_buffer.size();
-        if (m_buffer.size() <= kMaxLineLength)
+        if (m_buffer.size() - m_start <= kMaxLineLength)
             return Result::kNeedMore;
         m_buffer.clear();
-        m_scanned = 0;
+        m_start = m_scanned = 0;
         m_skipping = true;
         return Result::kTooLong;
     }
-    const bool tooLong = newline > kMaxLineLength;
+    const bool tooLong = newline - m_start > kMaxLineLength;
     if (!tooLong)
-        line.assign(m_buffer, 0, newline);
-    m_buffer.erase(0, newline + 1);
-    m_scanned = 0;
+        line.assign(m_buffer, m_start, newline - m_start);
+    m_start = m_scanned = newline + 1;
+    if (m_start == m_buffer.size()) {
+        m_buffer.clear();
+        m_start = m_scanned = 0;
+    }
     return tooLong ? Result::kTooLong : Result::kLine;
 }
 

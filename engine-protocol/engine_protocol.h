@@ -123,6 +123,9 @@ public:
 
 private:
     std::string m_buffer;
+    // Where the first line not yet taken begins.
+    std::size_t m_start = 0;
+    // How far from there no newline was found.
     std::size_t m_scanned = 0;
     // Within a dropped line: what comes before its newline is let go.
     bool m_skipping = false;

@@ -294,7 +294,10 @@ bool LineHolds(std::string_view line, std::string_view previous) {
 // way every time it runs.
 class Chunker {
 public:
-    explicit Chunker(std::uint8_t seed) : m_state(0x9E3779B9u ^ seed), m_limit(kLimits[seed % 4]) {}
+    // Coarse chunks carry streams whose lines reach the length limit.
+    Chunker(std::uint8_t seed, bool coarse)
+        : m_state(0x9E3779B9u ^ seed),
+          m_limit(coarse ? kCoarseLimits[seed % 4] : kLimits[seed % 4]) {}
     std::size_t Next() {
         m_state ^= m_state << 13;
         m_state ^= m_state >> 17;
@@ -304,35 +307,69 @@ public:
 
 private:
     static constexpr std::size_t kLimits[] = {1, 3, 64, 4096};
+    static constexpr std::size_t kCoarseLimits[] = {4096, 65536, 200000, 600000};
     std::uint32_t m_state;
     std::size_t m_limit;
 };
 
-// Feeds `stream` in chunks and collects the lines; every line below the
-// length limit comes out whole and in order, and nothing else does.
-bool FramingHolds(std::string_view stream, std::uint8_t seed, std::vector<std::string>& lines) {
+// Feeds `stream` in chunks and collects the lines; every line within the
+// length limit comes out whole and in order, and every longer one,
+// terminated or left unfinished at the end, is dropped and said to be so
+// exactly once.
+bool FramingHolds(std::string_view stream, std::uint8_t seed, std::vector<std::string>& lines,
+                  bool coarse = false) {
     engine::LineReader reader;
-    Chunker chunker(seed);
+    Chunker chunker(seed, coarse);
     std::string line;
+    std::size_t dropped = 0;
     for (std::size_t pos = 0; pos < stream.size();) {
         const std::size_t n = std::min(chunker.Next(), stream.size() - pos);
         reader.Append(stream.data() + pos, n);
         pos += n;
         for (;;) {
             const auto result = reader.Next(line);
-            TK_REQUIRE(result != engine::LineReader::Result::kTooLong);
             if (result == engine::LineReader::Result::kNeedMore)
                 break;
-            lines.push_back(line);
+            if (result == engine::LineReader::Result::kTooLong)
+                ++dropped;
+            else
+                lines.push_back(line);
         }
     }
     TK_REQUIRE(reader.Next(line) == engine::LineReader::Result::kNeedMore);
     std::vector<std::string> expected;
-    for (std::size_t start = 0, end; (end = stream.find('\n', start)) != std::string_view::npos;
-         start = end + 1)
-        expected.emplace_back(stream.substr(start, end - start));
+    std::size_t tooLong = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = stream.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
+        if (end - start > engine::kMaxLineLength)
+            ++tooLong;
+        else
+            expected.emplace_back(stream.substr(start, end - start));
+    }
+    if (stream.size() - start > engine::kMaxLineLength)
+        ++tooLong; // the unfinished end, dropped as soon as it is too long
     TK_REQUIRE(lines == expected);
+    TK_REQUIRE(dropped == tooLong);
     return true;
+}
+
+// The input with each 0xFE byte grown into a run of bytes just short of,
+// at, or just beyond the line limit, so that lines of any length around
+// it arrive.
+std::string GrownToTheLimit(std::string_view text, std::uint8_t seed) {
+    const std::size_t run = engine::kMaxLineLength - 2 + (seed >> 2) % 4;
+    std::string grown;
+    int runs = 0;
+    for (const char c : text) {
+        if (c == '\xFE' && runs < 4) {
+            grown.append(run, 'x');
+            ++runs;
+        } else {
+            grown += c;
+        }
+    }
+    return grown;
 }
 
 // A message of any arguments, split off the input at 0xFF bytes, crosses
@@ -375,6 +412,11 @@ bool EngineProtocolPropertiesHold(const std::uint8_t* data, std::size_t size) {
     for (const std::string& line : lines) {
         TK_REQUIRE(LineHolds(line, previous));
         previous = line;
+    }
+    // Around the limit: the long lines are dropped, the others kept.
+    if (stream.find('\xFE') != std::string_view::npos) {
+        std::vector<std::string> grownLines;
+        TK_REQUIRE(FramingHolds(GrownToTheLimit(stream, seed), seed, grownLines, true));
     }
     TK_REQUIRE(RoundTripHolds(stream, seed));
     TK_REQUIRE(HexTextHolds(stream.substr(0, 64)));
