@@ -208,10 +208,10 @@ TEST_F(GameDragTest, ADragOnTheBandOfAMaximisedWindowFreezesNothing) {
     EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
 }
 
-// Known fault under Wine and this window manager: the move that the press
-// of the first click starts outlives the quick release, and the window
-// manager swallows the second press, so no double-click reaches the window.
-TEST_F(GameDragTest, DISABLED_ADoubleClickOnTheBandMaximisesAndASecondOneRestores) {
+// The press of the first click must not start a move that the window
+// manager runs: that would swallow the second press, and no double-click
+// would reach the window.
+TEST_F(GameDragTest, ADoubleClickOnTheBandMaximisesAndASecondOneRestores) {
     const POINT before = WindowOrigin(game);
     ASSERT_TRUE(wintest::PointerDoubleClick(OnWindow(game, kBandGrip)));
     EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
@@ -222,6 +222,15 @@ TEST_F(GameDragTest, DISABLED_ADoubleClickOnTheBandMaximisesAndASecondOneRestore
     EXPECT_EQ(WindowOrigin(game).x, before.x);
     EXPECT_EQ(WindowOrigin(game).y, before.y);
     EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+
+    // The clicks left nothing held: the band still drags the window.
+    const POINT grip = OnWindow(game, kBandGrip);
+    ASSERT_TRUE(wintest::PointerDrag(grip, Offset(grip, kDragBy.cx, kDragBy.cy)));
+    const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(HasNormalSize());
 }
 
 } // namespace
