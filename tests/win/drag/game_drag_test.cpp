@@ -56,6 +56,28 @@ POINT Offset(POINT p, LONG dx, LONG dy) {
     return {p.x + dx, p.y + dy};
 }
 
+std::string At(POINT p) {
+    return std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+// Moves the pointer from `from` to `to` in `steps` steps, `pause` seconds
+// apart (none: as fast as the X server takes them), with the button as it is.
+std::string MovesTo(POINT from, POINT to, int steps, const char* pause) {
+    std::string moves;
+    for (int i = 1; i <= steps; ++i) {
+        const POINT step = {from.x + (to.x - from.x) * i / steps,
+                            from.y + (to.y - from.y) * i / steps};
+        moves += " mousemove " + At(step);
+        if (*pause)
+            moves += std::string(" sleep ") + pause;
+    }
+    return moves;
+}
+
+bool Xdotool(const std::string& commands) {
+    return wintest::RunNativeShell("xdotool " + commands) == 0;
+}
+
 SIZE SizeOf(HWND hwnd) {
     RECT rect = {};
     GetWindowRect(hwnd, &rect);
@@ -184,6 +206,56 @@ TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorki
     EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
     ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
     EXPECT_TRUE(wintest::PumpUntil([&] { return HasNormalSize(); }));
+}
+
+// The window is at the pointer's side all along the drag, not only once
+// the button is let go, and no further once it is.
+TEST_F(GameDragTest, WhileTheButtonIsHeldTheWindowFollowsThePointer) {
+    const POINT before = WindowOrigin(game);
+    const POINT grip = OnWindow(game, kBandGrip);
+    const POINT halfway = Offset(grip, kDragBy.cx / 2, kDragBy.cy / 2);
+    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1 sleep 0.2" +
+                        MovesTo(grip, halfway, 6, "0.05") + " sleep 0.3"));
+    const POINT atHalfway = Offset(before, kDragBy.cx / 2, kDragBy.cy / 2);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(atHalfway); }));
+    EXPECT_EQ(WindowOrigin(game).x, atHalfway.x);
+    EXPECT_EQ(WindowOrigin(game).y, atHalfway.y);
+
+    // Back over the press point, and on to the end, the button still held.
+    const POINT end = Offset(grip, kDragBy.cx, kDragBy.cy);
+    ASSERT_TRUE(Xdotool(MovesTo(halfway, grip, 6, "0.05").substr(1) + " sleep 0.3"));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(before); }));
+    EXPECT_EQ(WindowOrigin(game).x, before.x);
+    EXPECT_EQ(WindowOrigin(game).y, before.y);
+    ASSERT_TRUE(Xdotool(MovesTo(grip, end, 6, "0.05").substr(1) + " sleep 0.2 mouseup 1" +
+                        " sleep 0.2" + MovesTo(end, Offset(end, -70, 30), 6, "0.05") +
+                        " sleep 0.3"));
+    const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(HasNormalSize());
+}
+
+// A hand moves the pointer far quicker than the other tests do: a burst of
+// moves with no pause, released at once, leaves the window exactly where
+// the pointer let go, and the page takes clicks after it.
+TEST_F(GameDragTest, AQuickDragLeavesTheWindowWhereThePointerLetGo) {
+    const POINT before = WindowOrigin(game);
+    const POINT grip = OnWindow(game, kBandGrip);
+    const POINT end = Offset(grip, kDragBy.cx, kDragBy.cy);
+    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1" +
+                        MovesTo(grip, end, 40, "") + " mouseup 1 sleep 0.3"));
+    const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+
+    wintest::PumpFor(300);
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+    ExpectThePageTakesAClick();
 }
 
 // A press and move on the band of the maximised, screen-sized window moves
