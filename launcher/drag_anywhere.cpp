@@ -77,6 +77,9 @@ void DragAnywhereMouseMessage(CWnd& wnd, UINT message) {
     const HWND hwnd = wnd.GetSafeHwnd();
     switch (message) {
     case WM_LBUTTONDOWN:
+    // The second press of a double-click drags as well, unless what the
+    // window does with the double-click maximises it.
+    case WM_LBUTTONDBLCLK:
         StartDrag(hwnd);
         break;
     case WM_MOUSEMOVE:

@@ -7,6 +7,7 @@
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/drag/pointer_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 
 namespace {
 
+using dragtest::At;
+using dragtest::MovesTo;
+using dragtest::Xdotool;
 using wintest::Near;
 using wintest::OnWindow;
 using wintest::WindowOrigin;
@@ -56,28 +60,6 @@ POINT Offset(POINT p, LONG dx, LONG dy) {
     return {p.x + dx, p.y + dy};
 }
 
-std::string At(POINT p) {
-    return std::to_string(p.x) + " " + std::to_string(p.y);
-}
-
-// Moves the pointer from `from` to `to` in `steps` steps, `pause` seconds
-// apart (none: as fast as the X server takes them), with the button as it is.
-std::string MovesTo(POINT from, POINT to, int steps, const char* pause) {
-    std::string moves;
-    for (int i = 1; i <= steps; ++i) {
-        const POINT step = {from.x + (to.x - from.x) * i / steps,
-                            from.y + (to.y - from.y) * i / steps};
-        moves += " mousemove " + At(step);
-        if (*pause)
-            moves += std::string(" sleep ") + pause;
-    }
-    return moves;
-}
-
-bool Xdotool(const std::string& commands) {
-    return wintest::RunNativeShell("xdotool " + commands) == 0;
-}
-
 SIZE SizeOf(HWND hwnd) {
     RECT rect = {};
     GetWindowRect(hwnd, &rect);
@@ -115,6 +97,8 @@ protected:
     }
     void TearDown() override {
         program.reset();
+        // A test that stopped with the button held lets it go here.
+        Xdotool("mouseup 1");
         server.reset();
     }
 
@@ -214,7 +198,7 @@ TEST_F(GameDragTest, WhileTheButtonIsHeldTheWindowFollowsThePointer) {
     const POINT before = WindowOrigin(game);
     const POINT grip = OnWindow(game, kBandGrip);
     const POINT halfway = Offset(grip, kDragBy.cx / 2, kDragBy.cy / 2);
-    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1 sleep 0.2" +
+    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1 sleep 0.2 " +
                         MovesTo(grip, halfway, 6, "0.05") + " sleep 0.3"));
     const POINT atHalfway = Offset(before, kDragBy.cx / 2, kDragBy.cy / 2);
     EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(atHalfway); }));
@@ -223,13 +207,12 @@ TEST_F(GameDragTest, WhileTheButtonIsHeldTheWindowFollowsThePointer) {
 
     // Back over the press point, and on to the end, the button still held.
     const POINT end = Offset(grip, kDragBy.cx, kDragBy.cy);
-    ASSERT_TRUE(Xdotool(MovesTo(halfway, grip, 6, "0.05").substr(1) + " sleep 0.3"));
+    ASSERT_TRUE(Xdotool(MovesTo(halfway, grip, 6, "0.05") + " sleep 0.3"));
     EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(before); }));
     EXPECT_EQ(WindowOrigin(game).x, before.x);
     EXPECT_EQ(WindowOrigin(game).y, before.y);
-    ASSERT_TRUE(Xdotool(MovesTo(grip, end, 6, "0.05").substr(1) + " sleep 0.2 mouseup 1" +
-                        " sleep 0.2" + MovesTo(end, Offset(end, -70, 30), 6, "0.05") +
-                        " sleep 0.3"));
+    ASSERT_TRUE(Xdotool(MovesTo(grip, end, 6, "0.05") + " sleep 0.2 mouseup 1" + " sleep 0.2 " +
+                        MovesTo(end, Offset(end, -70, 30), 6, "0.05") + " sleep 0.3"));
     const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
     EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
     EXPECT_EQ(WindowOrigin(game).x, expected.x);
@@ -244,7 +227,7 @@ TEST_F(GameDragTest, AQuickDragLeavesTheWindowWhereThePointerLetGo) {
     const POINT before = WindowOrigin(game);
     const POINT grip = OnWindow(game, kBandGrip);
     const POINT end = Offset(grip, kDragBy.cx, kDragBy.cy);
-    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1" +
+    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1 " +
                         MovesTo(grip, end, 40, "") + " mouseup 1 sleep 0.3"));
     const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
     EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
