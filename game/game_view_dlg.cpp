@@ -271,8 +271,8 @@ void CGameViewDlg::OnLButtonDblClk(UINT, CPoint point) {
     }
 }
 
-LRESULT CGameViewDlg::OnNcHitTest(CPoint point) {
-    return DragWindowFromHitTest(*this, point);
+LRESULT CGameViewDlg::OnNcHitTest(CPoint) {
+    return DragAnywhereHitTest(*this);
 }
 
 void CGameViewDlg::OnSysCommand(UINT, LPARAM) {
@@ -413,6 +413,7 @@ LRESULT CGameViewDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Shell_NotifyIconA(NIM_ADD, &m_nid);
     else if (message == WM_DESTROY)
         RemoveTrayIcon();
+    DragAnywhereMouseMessage(*this, message);
     // Last: the handlers below may hand the player back to the launcher,
     // which deletes this object.
     return CDialogEx::WindowProc(message, wParam, lParam);

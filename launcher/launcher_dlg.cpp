@@ -188,8 +188,13 @@ HCURSOR CLauncherDlg::OnQueryDragIcon() {
     return static_cast<HCURSOR>(m_hIcon);
 }
 
-LRESULT CLauncherDlg::OnNcHitTest(CPoint point) {
-    return DragWindowFromHitTest(*this, point);
+LRESULT CLauncherDlg::OnNcHitTest(CPoint) {
+    return DragAnywhereHitTest(*this);
+}
+
+LRESULT CLauncherDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    DragAnywhereMouseMessage(*this, message);
+    return CDialogEx::WindowProc(message, wParam, lParam);
 }
 
 BOOL CLauncherDlg::OnEraseBkgnd(CDC*) {

@@ -23,6 +23,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void OnPaint();
     HCURSOR OnQueryDragIcon();

@@ -7,6 +7,7 @@
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/drag/pointer_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 
 namespace {
 
+using dragtest::At;
+using dragtest::MovesTo;
+using dragtest::Xdotool;
 using wintest::Near;
 using wintest::OnWindow;
 using wintest::WindowOrigin;
@@ -93,6 +97,8 @@ protected:
     }
     void TearDown() override {
         program.reset();
+        // A test that stopped with the button held lets it go here.
+        Xdotool("mouseup 1");
         server.reset();
     }
 
@@ -186,6 +192,55 @@ TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorki
     EXPECT_TRUE(wintest::PumpUntil([&] { return HasNormalSize(); }));
 }
 
+// The window is at the pointer's side all along the drag, not only once
+// the button is let go, and no further once it is.
+TEST_F(GameDragTest, WhileTheButtonIsHeldTheWindowFollowsThePointer) {
+    const POINT before = WindowOrigin(game);
+    const POINT grip = OnWindow(game, kBandGrip);
+    const POINT halfway = Offset(grip, kDragBy.cx / 2, kDragBy.cy / 2);
+    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1 sleep 0.2 " +
+                        MovesTo(grip, halfway, 6, "0.05") + " sleep 0.3"));
+    const POINT atHalfway = Offset(before, kDragBy.cx / 2, kDragBy.cy / 2);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(atHalfway); }));
+    EXPECT_EQ(WindowOrigin(game).x, atHalfway.x);
+    EXPECT_EQ(WindowOrigin(game).y, atHalfway.y);
+
+    // Back over the press point, and on to the end, the button still held.
+    const POINT end = Offset(grip, kDragBy.cx, kDragBy.cy);
+    ASSERT_TRUE(Xdotool(MovesTo(halfway, grip, 6, "0.05") + " sleep 0.3"));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(before); }));
+    EXPECT_EQ(WindowOrigin(game).x, before.x);
+    EXPECT_EQ(WindowOrigin(game).y, before.y);
+    ASSERT_TRUE(Xdotool(MovesTo(grip, end, 6, "0.05") + " sleep 0.2 mouseup 1" + " sleep 0.2 " +
+                        MovesTo(end, Offset(end, -70, 30), 6, "0.05") + " sleep 0.3"));
+    const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(HasNormalSize());
+}
+
+// A hand moves the pointer far quicker than the other tests do: a burst of
+// moves with no pause, released at once, leaves the window exactly where
+// the pointer let go, and the page takes clicks after it.
+TEST_F(GameDragTest, AQuickDragLeavesTheWindowWhereThePointerLetGo) {
+    const POINT before = WindowOrigin(game);
+    const POINT grip = OnWindow(game, kBandGrip);
+    const POINT end = Offset(grip, kDragBy.cx, kDragBy.cy);
+    ASSERT_TRUE(Xdotool("mousemove " + At(grip) + " sleep 0.2 mousedown 1 " +
+                        MovesTo(grip, end, 40, "") + " mouseup 1 sleep 0.3"));
+    const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+
+    wintest::PumpFor(300);
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+    ExpectThePageTakesAClick();
+}
+
 // A press and move on the band of the maximised, screen-sized window moves
 // nothing and holds nothing: the page still takes a click (forwarded into
 // the engine there), and the very next click on button 1007 restores.
@@ -208,10 +263,10 @@ TEST_F(GameDragTest, ADragOnTheBandOfAMaximisedWindowFreezesNothing) {
     EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
 }
 
-// Known fault under Wine and this window manager: the move that the press
-// of the first click starts outlives the quick release, and the window
-// manager swallows the second press, so no double-click reaches the window.
-TEST_F(GameDragTest, DISABLED_ADoubleClickOnTheBandMaximisesAndASecondOneRestores) {
+// The press of the first click must not start a move that the window
+// manager runs: that would swallow the second press, and no double-click
+// would reach the window.
+TEST_F(GameDragTest, ADoubleClickOnTheBandMaximisesAndASecondOneRestores) {
     const POINT before = WindowOrigin(game);
     ASSERT_TRUE(wintest::PointerDoubleClick(OnWindow(game, kBandGrip)));
     EXPECT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
@@ -222,6 +277,15 @@ TEST_F(GameDragTest, DISABLED_ADoubleClickOnTheBandMaximisesAndASecondOneRestore
     EXPECT_EQ(WindowOrigin(game).x, before.x);
     EXPECT_EQ(WindowOrigin(game).y, before.y);
     EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+
+    // The clicks left nothing held: the band still drags the window.
+    const POINT grip = OnWindow(game, kBandGrip);
+    ASSERT_TRUE(wintest::PointerDrag(grip, Offset(grip, kDragBy.cx, kDragBy.cy)));
+    const POINT expected = Offset(before, kDragBy.cx, kDragBy.cy);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return BandShowsAt(expected); }));
+    EXPECT_EQ(WindowOrigin(game).x, expected.x);
+    EXPECT_EQ(WindowOrigin(game).y, expected.y);
+    EXPECT_TRUE(HasNormalSize());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // for a player's hand. Runs on whatever screen the display has.
 #include "operator_hosts.h"
 #include "res/resource.h"
+#include "tests/win/drag/pointer_steps.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
@@ -205,6 +206,19 @@ TEST_F(LauncherDragTest, ADragOnTheSkinMovesTheWindowWhereThePointerLetGo) {
     ASSERT_TRUE(wintest::PointerMoveTo(Offset(OnLauncher(kSkinGrip), -60, 40)));
     wintest::PumpFor(300);
     ExpectAt(expected);
+}
+
+// The second press of a quick pair, which the window sees as a
+// double-click, drags the window like any other.
+TEST_F(LauncherDragTest, APressRightAfterAClickStillDragsTheWindow) {
+    const POINT before = Origin();
+    const POINT grip = OnLauncher(kSkinGrip);
+    const POINT end = Offset(grip, kDragBy.cx, kDragBy.cy);
+    ASSERT_TRUE(dragtest::Xdotool(
+        "mousemove " + dragtest::At(grip) + " sleep 0.2 click 1 sleep 0.1 mousedown 1 sleep 0.2 " +
+        dragtest::MovesTo(grip, end, 12, "0.05") + " sleep 0.3 mouseup 1 sleep 0.3"));
+    wintest::PumpFor(300);
+    ExpectAt(Offset(before, kDragBy.cx, kDragBy.cy));
 }
 
 TEST_F(LauncherDragTest, AfterADragThePageIsAtTheViewsNewPlaceAndTakesThePointer) {
