@@ -85,7 +85,8 @@ HRESULT EngineBrowser::Create(const std::wstring& program, IUnknown** ppControl,
     if (!engine)
         return E_FAIL;
     auto* browser = new EngineBrowser(std::move(engine));
-    if (!browser->Send("open")) {
+    // An engine still being admitted hears of the view when it is in.
+    if (browser->m_engine->IsOpen() && !browser->Send("open")) {
         error = "the engine went away";
         browser->Release();
         return E_FAIL;
@@ -98,6 +99,8 @@ EngineBrowser::EngineBrowser(std::shared_ptr<EngineConnection> engine)
     : m_engine(std::move(engine)) {
     m_id = m_engine->AddView(this);
     Register();
+    if (!m_engine->IsOpen())
+        ShowWindowBehind(true);
 }
 
 EngineBrowser::~EngineBrowser() {
@@ -186,6 +189,12 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
         LogEngine("a target frame, post data or headers are not passed on; loading " + url);
     SendHostFlags();
     m_requestedUrl = url;
+    if (m_engine && !m_engine->IsOpen()) {
+        // Kept until an engine is in.
+        m_navigationKept = true;
+        m_busy = true;
+        return S_OK;
+    }
     if (!Send("navigate", {url}))
         return E_FAIL;
     m_busy = true;
@@ -381,7 +390,9 @@ void EngineBrowser::OnEngineBack() {
     Send("silent", {m_silent ? "1" : "0"});
     SendHostFlags();
     SyncPlacement();
-    const std::string& page = m_locationUrl.empty() ? m_requestedUrl : m_locationUrl;
+    const std::string& page =
+        m_navigationKept || m_locationUrl.empty() ? m_requestedUrl : m_locationUrl;
+    m_navigationKept = false;
     if (!page.empty() && Send("navigate", {page}))
         m_busy = true;
 }

@@ -138,6 +138,9 @@ private:
     std::vector<std::pair<HWND, HRGN>> m_hidden;
     std::string m_locationUrl;  // UTF-8, of the last committed navigation
     std::string m_requestedUrl; // UTF-8, of the last navigation asked for
+    // A navigation was asked for while no engine was in; it goes out when
+    // one is.
+    bool m_navigationKept = false;
 
     // What the engine was last told.
     bool m_embedded = false;

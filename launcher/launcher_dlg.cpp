@@ -71,7 +71,7 @@ void CLauncherDlg::CreatePortalView() {
 }
 
 void CLauncherDlg::NavigateToPortal() {
-    m_pPortalView->Navigate2(kPortalUrl, 0, nullptr, nullptr, nullptr, 0);
+    m_pPortalView->NavigatePortal(kPortalUrl);
 }
 
 void CLauncherDlg::ApplyOutline() {

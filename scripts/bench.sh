@@ -16,6 +16,11 @@ trap tk_wine_stop EXIT
 trap 'exit 130' INT TERM
 tk_wine_start
 for exe in build/windows/*_bench.exe; do
-  echo "== $(basename "$exe" .exe)"
-  wine "$exe"
+  name=$(basename "$exe" .exe)
+  echo "== $name"
+  case $name in
+    # They run the real program on its built portal address.
+    startup_bench | journey_bench) flock /tmp/tk-port-18080.lock wine "$exe" ;;
+    *) wine "$exe" ;;
+  esac
 done
