@@ -5,7 +5,8 @@
 // popup window. The two run alternately, one at a time, on the same display;
 // the screen is read back, nothing of the program is asked.
 //
-// startup_bench [ROUNDS]
+// startup_bench [ROUNDS [PROGRAM]]   (PROGRAM: another build of the launcher,
+//                                     with its engine beside it)
 #include "res/resource.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/program_run.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,8 +211,8 @@ struct Summary {
 
 Summary Summarise(std::vector<double> values) {
     Summary s;
-    s.failed = static_cast<int>(std::count_if(values.begin(), values.end(),
-                                              [](double v) { return v < 0; }));
+    s.failed = static_cast<int>(
+        std::count_if(values.begin(), values.end(), [](double v) { return v < 0; }));
     std::erase_if(values, [](double v) { return v < 0; });
     if (values.empty())
         return s;
@@ -249,7 +251,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::wstring bare = wintest::ExecutableDirectory() + L"\\bare_skin_window.exe";
-    const std::wstring launcher = wintest::ExecutableDirectory() + L"\\TavemoKelvarn.exe";
+    std::wstring launcher = wintest::ExecutableDirectory() + L"\\TavemoKelvarn.exe";
+    if (argc > 2)
+        launcher = std::wstring(argv[2], argv[2] + std::strlen(argv[2]));
     // Once each first: the first start of anything in a prefix is slow.
     Run(bare, false, points, size);
     Run(launcher, true, points, size);
@@ -274,8 +278,10 @@ int main(int argc, char** argv) {
     Print("launcher: skin on screen", s);
     Print("launcher: portal page painted", p);
     if (b.median > 0) {
-        std::printf("skin / bare window (medians):      %.2f  (goal <= 1.3)\n", s.median / b.median);
-        std::printf("portal / bare window (medians):    %.2f  (goal <= 2.5)\n", p.median / b.median);
+        std::printf("skin / bare window (medians):      %.2f  (goal <= 1.3)\n",
+                    s.median / b.median);
+        std::printf("portal / bare window (medians):    %.2f  (goal <= 2.5)\n",
+                    p.median / b.median);
     }
     return 0;
 }

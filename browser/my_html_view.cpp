@@ -25,8 +25,8 @@ END_MESSAGE_MAP()
 BEGIN_EVENTSINK_MAP(CMyHtmlView, CHtmlView)
 ON_EVENT(CMyHtmlView, AFX_IDW_PANE_FIRST, DISPID_NEWWINDOW3, OnNewWindow3, IDispatch**, BOOL*,
          unsigned long, LPCSTR, LPCSTR)
-ON_EVENT(CMyHtmlView, AFX_IDW_PANE_FIRST, DISPID_NAVIGATEERROR, OnNavigateError, IDispatch*,
-         LPCSTR, LPCSTR, long, BOOL*)
+ON_EVENT(CMyHtmlView, AFX_IDW_PANE_FIRST, DISPID_NAVIGATEERROR, OnNavigateError, IDispatch*, LPCSTR,
+         LPCSTR, long, BOOL*)
 END_EVENTSINK_MAP()
 
 CMyHtmlView::CMyHtmlView() = default;

@@ -304,8 +304,8 @@ EngineChannel::Admitted EngineChannel::RunAdmission(ULONGLONG deadline, DWORD ti
             admitted.error = "no engine connected within " + std::to_string(timeoutMs) + " ms";
         else
             admitted.error = "no engine proved the launch token within " +
-                             std::to_string(timeoutMs) + " ms; refused the last connection: " +
-                             lastRefusal;
+                             std::to_string(timeoutMs) +
+                             " ms; refused the last connection: " + lastRefusal;
     }
     return admitted;
 }

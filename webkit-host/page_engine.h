@@ -47,8 +47,8 @@ private:
     // The hidden view whose renderer the first view takes over; null once
     // taken, or when its load did not finish.
     WebKitWebView* m_warmView = nullptr;
-    bool m_warm = false;    // its renderer runs
-    bool m_warming = true;  // commands wait in m_held
+    bool m_warm = false;   // its renderer runs
+    bool m_warming = true; // commands wait in m_held
     guint m_warmTimer = 0;
     std::vector<engine::Message> m_held;
 };

@@ -142,8 +142,8 @@ TEST(NeighbourTest, ANeighbourConnectingFirstNeitherKeepsTheEngineOutNorHoldsThe
         Neighbour neighbour(GetProcessId(program.Process()), c.firstLine);
 
         HWND launcher = nullptr;
-        ASSERT_TRUE(wintest::PumpUntil(
-            [&] { return (launcher = program.Launcher()) != nullptr; }, kPageTimeoutMs));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return (launcher = program.Launcher()) != nullptr; },
+                                       kPageTimeoutMs));
         DWORD_PTR result = 0;
         int unanswered = 0;
         const bool painted = wintest::PumpUntil(
