@@ -123,6 +123,10 @@ bool EngineBrowser::Send(std::string_view verb, std::initializer_list<std::strin
     return m_engine && m_engine->SendToView(m_id, verb, args);
 }
 
+bool EngineBrowser::IsWaitingForEngine() const {
+    return m_engine && !m_engine->IsOpen();
+}
+
 unsigned long EngineBrowser::EngineProcessId() const {
     return m_engine ? m_engine->ProcessId() : 0;
 }
@@ -189,7 +193,7 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
         LogEngine("a target frame, post data or headers are not passed on; loading " + url);
     SendHostFlags();
     m_requestedUrl = url;
-    if (m_engine && !m_engine->IsOpen()) {
+    if (IsWaitingForEngine()) {
         // Kept until an engine is in.
         m_navigationKept = true;
         m_busy = true;
@@ -203,6 +207,10 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
 
 HRESULT EngineBrowser::Stop() {
     m_busy = false;
+    if (IsWaitingForEngine()) {
+        m_navigationKept = false;
+        return S_OK;
+    }
     return Send("stop") ? S_OK : E_FAIL;
 }
 
@@ -217,6 +225,8 @@ HRESULT EngineBrowser::Refresh2(VARIANT*) {
 
 HRESULT EngineBrowser::put_Silent(VARIANT_BOOL bSilent) {
     m_silent = bSilent != VARIANT_FALSE;
+    if (IsWaitingForEngine())
+        return S_OK; // told when the engine is in
     return Send("silent", {m_silent ? "1" : "0"}) ? S_OK : E_FAIL;
 }
 

@@ -90,6 +90,9 @@ private:
     ~EngineBrowser();
 
     bool Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
+    // While the engine is being admitted or started again, what the view
+    // is asked to do is kept and told to the engine when it is in.
+    bool IsWaitingForEngine() const;
     // Ends the view in the engine and lets go of the engine.
     void Leave();
 
