@@ -94,7 +94,4 @@ foreach(dir ${TK_WIN_TEST_DIRS})
   add_dependencies(${name}_tests TavemoKelvarn)
 endforeach()
 
-# The neighbour tests list the loopback listeners as any local user can.
-target_link_libraries(journey_tests PRIVATE iphlpapi)
-
 include(${CMAKE_SOURCE_DIR}/bench/windows.cmake OPTIONAL)

@@ -1,14 +1,13 @@
 // The whole program with a hostile neighbour on the machine: a process that
-// watches the loopback listeners and connects to the program's engine port
+// watches the machine's loopback listeners and connects to the program's engine port
 // the moment it opens, before the engine can, and then sends junk, a wrong
 // token or nothing at all. The real engine must still get in and paint the
 // portal, and the launcher must answer all the while.
 #include "framework/command_ids.h"
 #include "tests/win/support/demo_site.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
-
-#include <iphlpapi.h>
 
 #include <gtest/gtest.h>
 
@@ -47,35 +46,35 @@ int GoldButtons(HWND launcher) {
     return buttons;
 }
 
-// The loopback ports process `pid` listens on, as any local user can list
-// them.
-std::vector<unsigned short> LoopbackListeners(DWORD pid) {
-    std::vector<unsigned short> ports;
-    ULONG size = 0;
-    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
-    std::vector<unsigned char> buffer(size + 4096);
-    size = static_cast<ULONG>(buffer.size());
-    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER,
-                            0) != NO_ERROR)
-        return ports;
-    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID& row = table->table[i];
-        if (row.dwOwningPid == pid && row.dwLocalAddr == htonl(INADDR_LOOPBACK))
-            ports.push_back(ntohs(static_cast<unsigned short>(row.dwLocalPort)));
-    }
-    return ports;
+// The loopback port the program listens on, found as any local user can:
+// the machine's table of listening sockets, matched against the sockets the
+// program's process holds. Polled natively, every few milliseconds, until
+// the port shows (0 when it does not within a few seconds).
+unsigned short WatchForTheProgramsListener() {
+    // The program of this test run: the one with this run's prefix.
+    const std::string script =
+        "for i in $(seq 800); do "
+        "for p in $(pgrep -f TavemoKelvarn.exe); do "
+        "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null || continue; "
+        "for ino in $(readlink /proc/$p/fd/* 2>/dev/null | grep socket | tr -dc '0-9 '); do "
+        "port=$(awk -v ino=$ino '$4 ~ /^0A$/ && $10 == ino && $2 ~ /^0100007F:/ "
+        "{ print substr($2, 10) }' /proc/net/tcp); "
+        "if [ ${#port} -gt 0 ]; then printf '%d' 0x$port; exit 0; fi; "
+        "done; done; sleep 0.005; done";
+    std::string output;
+    if (!wintest::RunShell(script, output))
+        return 0;
+    return static_cast<unsigned short>(std::atoi(output.c_str()));
 }
 
 // Polls for the program's listener and connects to it first; sends
 // `firstLine` ("" sends nothing) and holds the connection until it ends.
 class Neighbour {
 public:
-    Neighbour(DWORD pid, std::string firstLine) : m_firstLine(std::move(firstLine)) {
-        m_thread = std::thread([this, pid] { Watch(pid); });
+    explicit Neighbour(std::string firstLine) : m_firstLine(std::move(firstLine)) {
+        m_thread = std::thread([this] { Watch(); });
     }
     ~Neighbour() {
-        m_stop = true;
         m_thread.join();
         for (const SOCKET s : m_sockets)
             closesocket(s);
@@ -83,19 +82,11 @@ public:
     int Connections() const { return m_connections; }
 
 private:
-    void Watch(DWORD pid) {
+    void Watch() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
-        std::vector<unsigned short> taken;
-        while (!m_stop) {
-            for (const unsigned short port : LoopbackListeners(pid)) {
-                if (std::find(taken.begin(), taken.end(), port) != taken.end())
-                    continue;
-                taken.push_back(port);
-                Connect(port);
-            }
-            Sleep(1);
-        }
+        if (const unsigned short port = WatchForTheProgramsListener())
+            Connect(port);
         WSACleanup();
     }
     void Connect(unsigned short port) {
@@ -115,7 +106,6 @@ private:
     }
 
     std::string m_firstLine;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::vector<SOCKET> m_sockets; // the watching thread's until it ends
     std::thread m_thread;
@@ -137,9 +127,10 @@ TEST(NeighbourTest, ANeighbourConnectingFirstNeitherKeepsTheEngineOutNorHoldsThe
         ASSERT_TRUE(wintest::WaitForFreePort(wintest::ProgramPortalPort(), kPortWaitMs));
         wintest::DemoSite site(wintest::ProgramPortalPort());
         ASSERT_TRUE(site.IsReady());
+        // Watching before the program starts, as a neighbour lying in wait.
+        Neighbour neighbour(c.firstLine);
         wintest::ProgramRun program;
         ASSERT_TRUE(program.IsStarted());
-        Neighbour neighbour(GetProcessId(program.Process()), c.firstLine);
 
         HWND launcher = nullptr;
         ASSERT_TRUE(wintest::PumpUntil([&] { return (launcher = program.Launcher()) != nullptr; },
