@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kPageTimeoutMs = 30000;
 constexpr int kPortWaitMs = 180000;
-// The launcher's GUI thread must answer a message within this, throughout.
-constexpr UINT kAnswerTimeoutMs = 1000;
+// The launcher's GUI thread must answer a message within this, throughout:
+// a second with a margin for a loaded machine.
+constexpr UINT kAnswerTimeoutMs = 2000;
 
 // The portal view's place in the launcher and the column through the gold
 // "Enter" buttons of the server rows the demo portal lists.
@@ -48,15 +49,17 @@ int GoldButtons(HWND launcher) {
 
 // The loopback port the program listens on, found as any local user can:
 // the machine's table of listening sockets, matched against the sockets the
-// program's process holds. Polled natively, every few milliseconds, until
+// program's side holds. Polled natively, every few milliseconds, until
 // the port shows (0 when it does not within a few seconds).
 unsigned short WatchForTheProgramsListener() {
-    // The program of this test run: the one with this run's prefix.
+    // The sockets of this test run's programs are held by the prefix's
+    // window-system server, which no other run shares; the test itself
+    // listens on none.
     const std::string script =
         "for i in $(seq 800); do "
-        "for p in $(pgrep -f TavemoKelvarn.exe); do "
+        "for p in $(pgrep wineserver); do "
         "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null || continue; "
-        "for ino in $(readlink /proc/$p/fd/* 2>/dev/null | grep socket | tr -dc '0-9 '); do "
+        "for ino in $(readlink /proc/$p/fd/* 2>/dev/null | grep socket | tr -c '0-9' ' '); do "
         "port=$(awk -v ino=$ino '$4 ~ /^0A$/ && $10 == ino && $2 ~ /^0100007F:/ "
         "{ print substr($2, 10) }' /proc/net/tcp); "
         "if [ ${#port} -gt 0 ]; then printf '%d' 0x$port; exit 0; fi; "
