@@ -17,6 +17,12 @@ CLauncherApp theApp;
 BOOL CLauncherApp::InitInstance() {
     CWinApp::InitInstance();
 
+    // The page engine starts before anything else: it is in, its helpers
+    // running, by the time the portal asks for its page. Held until the
+    // dialog ends.
+    UsePageEngineForViews();
+    std::shared_ptr<void> pageEngine = StartPageEngineEarly();
+
     CShellManager* pShellManager = new CShellManager;
     SetRegistryKey("Local AppWizard-Generated Applications");
 
@@ -27,7 +33,6 @@ BOOL CLauncherApp::InitInstance() {
     // thread, so the thread joins a single-threaded apartment before any
     // window exists.
     const HRESULT ole = OleInitialize(nullptr);
-    UsePageEngineForViews();
     {
         CLauncherDlg dlg;
         m_pMainWnd = &dlg;
@@ -35,6 +40,7 @@ BOOL CLauncherApp::InitInstance() {
         delete pShellManager;
         m_pMainWnd = nullptr;
     }
+    pageEngine.reset();
     if (SUCCEEDED(ole))
         OleUninitialize();
     return FALSE;

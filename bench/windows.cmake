@@ -22,4 +22,19 @@ add_executable(journey_bench ${CMAKE_SOURCE_DIR}/bench/journey_bench.cpp
 target_link_libraries(journey_bench PRIVATE tk_system)
 target_link_options(journey_bench PRIVATE ${TK_STATIC_RUNTIME})
 add_dependencies(journey_bench webkit_host)
+
+# Start-up from outside: the launcher's skin and portal on the screen against
+# a bare program showing the same bitmap, run alternately.
+add_executable(bare_skin_window WIN32 ${CMAKE_SOURCE_DIR}/bench/bare_skin_window.cpp ${TK_RES_OBJ})
+target_include_directories(bare_skin_window PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_options(bare_skin_window PRIVATE ${TK_STATIC_RUNTIME})
+add_executable(startup_bench ${CMAKE_SOURCE_DIR}/bench/startup_bench.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/demo_site.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/program_run.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp ${TK_RES_OBJ})
+target_link_libraries(startup_bench PRIVATE tk_system)
+target_link_options(startup_bench PRIVATE ${TK_STATIC_RUNTIME})
+add_dependencies(startup_bench bare_skin_window TavemoKelvarn webkit_host)
 include(${CMAKE_CURRENT_LIST_DIR}/endurance.cmake)

@@ -9,18 +9,71 @@
 
 IMPLEMENT_DYNCREATE(CMyHtmlView, CHtmlView)
 
+namespace {
+
+// One timer at a time: the end of a try's wait for its page, or of the wait
+// before the next try.
+constexpr UINT_PTR kPortalTimerId = 1;
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CMyHtmlView, CHtmlView)
 ON_WM_ERASEBKGND()
+ON_MESSAGE(WM_TIMER, &CMyHtmlView::OnTimer)
 END_MESSAGE_MAP()
 
 BEGIN_EVENTSINK_MAP(CMyHtmlView, CHtmlView)
 ON_EVENT(CMyHtmlView, AFX_IDW_PANE_FIRST, DISPID_NEWWINDOW3, OnNewWindow3, IDispatch**, BOOL*,
          unsigned long, LPCSTR, LPCSTR)
+ON_EVENT(CMyHtmlView, AFX_IDW_PANE_FIRST, DISPID_NAVIGATEERROR, OnNavigateError, IDispatch*, LPCSTR,
+         LPCSTR, long, BOOL*)
 END_EVENTSINK_MAP()
 
 CMyHtmlView::CMyHtmlView() = default;
 
 CMyHtmlView::~CMyHtmlView() = default;
+
+void CMyHtmlView::NavigatePortal(LPCSTR strURL) {
+    m_strPortalUrl = strURL;
+    TryPortal();
+}
+
+void CMyHtmlView::TryPortal() {
+    m_portalState = PortalState::kLoading;
+    ::SetTimer(m_hWnd, kPortalTimerId, kPortalLoadTimeoutMs, nullptr);
+    Navigate2(m_strPortalUrl.GetString(), 0, nullptr, nullptr, nullptr, 0);
+}
+
+void CMyHtmlView::RetryPortalLater() {
+    m_portalState = PortalState::kWaitingToRetry;
+    ::SetTimer(m_hWnd, kPortalTimerId, kPortalRetryDelayMs, nullptr);
+}
+
+LRESULT CMyHtmlView::OnTimer(WPARAM nIDEvent, LPARAM) {
+    if (nIDEvent != kPortalTimerId)
+        return 0;
+    switch (m_portalState) {
+    case PortalState::kLoading:
+        // A server that took the request and never answers holds the try
+        // for good: it is given up and made again.
+        Stop();
+        RetryPortalLater();
+        break;
+    case PortalState::kWaitingToRetry:
+        TryPortal();
+        break;
+    case PortalState::kLoaded:
+        ::KillTimer(m_hWnd, kPortalTimerId);
+        break;
+    }
+    return 0;
+}
+
+void CMyHtmlView::OnNavigateError(IDispatch*, LPCSTR, LPCSTR, long, BOOL*) {
+    // The skin stays as it is meanwhile: the view shows only a loaded page.
+    if (m_portalState == PortalState::kLoading)
+        RetryPortalLater();
+}
 
 BOOL CMyHtmlView::PreTranslateMessage(MSG* pMsg) {
     // The launcher keeps Enter and Escape from its dialog handling; turning
@@ -54,6 +107,10 @@ void CMyHtmlView::OnNavigateComplete2(LPCSTR strURL) {
     }
 
     CHtmlView::OnNavigateComplete2(strURL);
+    if (m_portalState != PortalState::kLoaded) {
+        m_portalState = PortalState::kLoaded;
+        ::KillTimer(m_hWnd, kPortalTimerId);
+    }
     // The view stays hidden until the portal has something to show, so the
     // skin shows through while the page loads or when it never does.
     ShowWindow(SW_SHOWNORMAL);

@@ -14,6 +14,10 @@ public:
     CMyHtmlView();
     ~CMyHtmlView() override;
 
+    // Loads the portal page, and keeps trying, a few seconds apart, while
+    // it fails or does not complete, until it has loaded once.
+    void NavigatePortal(LPCSTR strURL);
+
     BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnNavigateComplete2(LPCSTR strURL) override;
     void OnStatusTextChange(LPCSTR strText) override;
@@ -24,11 +28,26 @@ public:
     // is the only place the server's address shows up.
     CString m_strLastStatusText;
 
+    // How long a try at the portal may go without completing, and how long
+    // the next one waits.
+    static constexpr UINT kPortalLoadTimeoutMs = 8000;
+    static constexpr UINT kPortalRetryDelayMs = 3000;
+
 protected:
     BOOL OnEraseBkgnd(CDC* pDC);
+    LRESULT OnTimer(WPARAM nIDEvent, LPARAM);
+    void OnNavigateError(IDispatch* pDisp, LPCSTR strURL, LPCSTR strFrame, long nStatusCode,
+                         BOOL* Cancel);
+    void TryPortal();
+    void RetryPortalLater();
     void OnNewWindow3(IDispatch** ppDisp, BOOL* Cancel, unsigned long dwFlags,
                       LPCSTR bstrUrlContext, LPCSTR bstrUrl);
 
     DECLARE_MESSAGE_MAP()
     DECLARE_EVENTSINK_MAP()
+
+private:
+    enum class PortalState { kLoaded, kLoading, kWaitingToRetry };
+    CString m_strPortalUrl;
+    PortalState m_portalState = PortalState::kLoaded;
 };

@@ -133,7 +133,8 @@ HRESULT EngineBrowser::Create(const std::wstring& program, IUnknown** ppControl,
     if (!engine)
         return E_FAIL;
     auto* browser = new EngineBrowser(std::move(engine));
-    if (!browser->Send("open")) {
+    // An engine still being admitted hears of the view when it is in.
+    if (browser->m_engine->IsOpen() && !browser->Send("open")) {
         error = "the engine went away";
         browser->Release();
         return E_FAIL;
@@ -146,6 +147,8 @@ EngineBrowser::EngineBrowser(std::shared_ptr<EngineConnection> engine)
     : m_engine(std::move(engine)) {
     m_id = m_engine->AddView(this);
     Register();
+    if (!m_engine->IsOpen())
+        ShowWindowBehind(true);
 }
 
 EngineBrowser::~EngineBrowser() {
@@ -166,6 +169,10 @@ void EngineBrowser::Leave() {
 
 bool EngineBrowser::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
     return m_engine && m_engine->SendToView(m_id, verb, args);
+}
+
+bool EngineBrowser::IsWaitingForEngine() const {
+    return m_engine && !m_engine->IsOpen();
 }
 
 unsigned long EngineBrowser::EngineProcessId() const {
@@ -234,6 +241,12 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
         LogEngine("a target frame, post data or headers are not passed on; loading " + url);
     SendHostFlags();
     m_requestedUrl = url;
+    if (IsWaitingForEngine()) {
+        // Kept until an engine is in.
+        m_navigationKept = true;
+        m_busy = true;
+        return S_OK;
+    }
     if (!Send("navigate", {url}))
         return E_FAIL;
     m_busy = true;
@@ -242,6 +255,10 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
 
 HRESULT EngineBrowser::Stop() {
     m_busy = false;
+    if (IsWaitingForEngine()) {
+        m_navigationKept = false;
+        return S_OK;
+    }
     return Send("stop") ? S_OK : E_FAIL;
 }
 
@@ -256,6 +273,8 @@ HRESULT EngineBrowser::Refresh2(VARIANT*) {
 
 HRESULT EngineBrowser::put_Silent(VARIANT_BOOL bSilent) {
     m_silent = bSilent != VARIANT_FALSE;
+    if (IsWaitingForEngine())
+        return S_OK; // told when the engine is in
     return Send("silent", {m_silent ? "1" : "0"}) ? S_OK : E_FAIL;
 }
 
@@ -429,7 +448,9 @@ void EngineBrowser::OnEngineBack() {
     Send("silent", {m_silent ? "1" : "0"});
     SendHostFlags();
     SyncPlacement();
-    const std::string& page = m_locationUrl.empty() ? m_requestedUrl : m_locationUrl;
+    const std::string& page =
+        m_navigationKept || m_locationUrl.empty() ? m_requestedUrl : m_locationUrl;
+    m_navigationKept = false;
     if (!page.empty() && Send("navigate", {page}))
         m_busy = true;
 }

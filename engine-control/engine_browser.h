@@ -90,6 +90,9 @@ private:
     ~EngineBrowser();
 
     bool Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
+    // While the engine is being admitted or started again, what the view
+    // is asked to do is kept and told to the engine when it is in.
+    bool IsWaitingForEngine() const;
     // Ends the view in the engine and lets go of the engine.
     void Leave();
 
@@ -138,6 +141,9 @@ private:
     std::vector<std::pair<HWND, HRGN>> m_hidden;
     std::string m_locationUrl;  // UTF-8, of the last committed navigation
     std::string m_requestedUrl; // UTF-8, of the last navigation asked for
+    // A navigation was asked for while no engine was in; it goes out when
+    // one is.
+    bool m_navigationKept = false;
 
     // What the engine was last told.
     bool m_embedded = false;

@@ -10,10 +10,17 @@ namespace {
 // Posted by the socket layer when the engine's connection can be read or
 // has closed, and by the channel itself for lines already buffered.
 constexpr UINT kSocketMessage = WM_APP + 1;
+// Posted by the admission's thread when it is over.
+constexpr UINT kAdmissionMessage = WM_APP + 2;
 constexpr wchar_t kWindowClass[] = L"TkEngineChannel";
 constexpr std::size_t kTokenBytes = 32;
 // How long a line may take to go out before the engine counts as stuck.
 constexpr long kSendTimeoutMs = 2000;
+// Connections served at once while the engine is admitted; more wait in
+// the listener's queue.
+constexpr std::size_t kMaxCandidates = 48;
+// How soon the admission's thread notices that it is to stop.
+constexpr ULONGLONG kStopCheckMs = 50;
 
 std::string SocketError(const char* what) {
     return std::string(what) + " failed (" + std::to_string(WSAGetLastError()) + ")";
@@ -118,7 +125,7 @@ bool EngineChannel::Listen(std::string& error) {
     address.sin_port = 0;
     int length = sizeof address;
     if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(m_listener, 4) != 0 ||
+        listen(m_listener, SOMAXCONN) != 0 ||
         getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error = SocketError("listening on loopback");
         CloseSocket(m_listener);
@@ -158,76 +165,194 @@ bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
         error = "the channel is not listening";
         return false;
     }
-    const ULONGLONG deadline = Now() + timeoutMs;
-    SOCKET connection = INVALID_SOCKET;
-    if (WaitOnSocket(m_listener, false, deadline))
-        connection = accept(m_listener, nullptr, nullptr);
-    // One connection only, whatever it turns out to be.
+    Admitted admitted = RunAdmission(Now() + timeoutMs, timeoutMs);
     CloseSocket(m_listener);
-    if (connection == INVALID_SOCKET) {
-        error = "no engine connected within " + std::to_string(timeoutMs) + " ms";
+    return Adopt(std::move(admitted), error);
+}
+
+bool EngineChannel::AdmitInBackground(DWORD timeoutMs, Client* client, std::string& error) {
+    if (m_listener == INVALID_SOCKET) {
+        error = "the channel is not listening";
         return false;
     }
+    if (!MakeWindow(error))
+        return false;
+    m_pClient = client;
+    m_stopAdmission = false;
+    const ULONGLONG deadline = Now() + timeoutMs;
+    m_admission = std::thread([this, deadline, timeoutMs] {
+        m_admitted = RunAdmission(deadline, timeoutMs);
+        PostMessageW(m_hwnd, kAdmissionMessage, 0, 0);
+    });
+    return true;
+}
+
+namespace {
+
+// A connection that has not yet shown whether it is the engine.
+struct Candidate {
+    SOCKET socket = INVALID_SOCKET;
+    ULONGLONG deadline = 0;
     engine::LineReader reader;
-    std::string reason;
-    if (!ReadHello(connection, deadline, reader, reason)) {
-        closesocket(connection);
-        error = "refused the engine's connection: " + reason;
-        LogEngine(error);
+};
+
+// Whether `line` is the engine's hello proving `token`; its process id.
+bool IsHello(const std::string& line, const std::string& token, unsigned long& processId,
+             std::string& reason) {
+    engine::Message hello;
+    long long id = 0;
+    if (!engine::ParseLine(line, hello) || hello.verb != "hello" ||
+        !engine::IsKnown(hello, engine::kEvents) ||
+        !engine::ParseInteger(hello.args[1], 1, 0x7FFFFFFF, id)) {
+        reason = "its first line is not a hello";
         return false;
     }
-    m_socket = connection;
-    m_reader = std::move(reader);
+    if (!engine::TokensEqual(token, hello.args[0])) {
+        reason = "it did not prove the launch token";
+        return false;
+    }
+    processId = static_cast<unsigned long>(id);
+    return true;
+}
+
+// Reads what `candidate` sent. True once it has a whole first line in
+// `line`; false, with `reason` set when it is to be refused, otherwise.
+bool ReadFirstLine(Candidate& candidate, std::string& line, std::string& reason) {
+    char buffer[512];
+    const int n = recv(candidate.socket, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        reason = "it closed before its hello";
+        return false;
+    }
+    candidate.reader.Append(buffer, static_cast<std::size_t>(n));
+    switch (candidate.reader.Next(line)) {
+    case engine::LineReader::Result::kLine:
+        return true;
+    case engine::LineReader::Result::kTooLong:
+        reason = "its first line is too long";
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+EngineChannel::Admitted EngineChannel::RunAdmission(ULONGLONG deadline, DWORD timeoutMs) const {
+    Admitted admitted;
+    std::vector<Candidate> candidates;
+    std::string lastRefusal;
+    const auto refuse = [&lastRefusal](Candidate& candidate, const std::string& reason) {
+        CloseSocket(candidate.socket);
+        lastRefusal = reason;
+        LogEngine("refused a connection to the engine's port: " + reason);
+    };
+    while (!m_stopAdmission && admitted.socket == INVALID_SOCKET) {
+        const ULONGLONG now = Now();
+        if (now >= deadline)
+            break;
+        // Wakes for the earliest deadline, and often enough to be stopped.
+        ULONGLONG wake = std::min(deadline, now + kStopCheckMs);
+        fd_set readable;
+        FD_ZERO(&readable);
+        if (candidates.size() < kMaxCandidates)
+            FD_SET(m_listener, &readable);
+        for (const Candidate& candidate : candidates) {
+            FD_SET(candidate.socket, &readable);
+            wake = std::min(wake, candidate.deadline);
+        }
+        const ULONGLONG wait = wake > now ? wake - now : 0;
+        timeval timeout = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
+        if (select(0, &readable, nullptr, nullptr, &timeout) == SOCKET_ERROR)
+            break;
+        for (Candidate& candidate : candidates) {
+            if (admitted.socket != INVALID_SOCKET) {
+                CloseSocket(candidate.socket); // the engine is in: the rest go
+                continue;
+            }
+            std::string line;
+            std::string reason;
+            if (FD_ISSET(candidate.socket, &readable)) {
+                if (ReadFirstLine(candidate, line, reason)) {
+                    if (IsHello(line, m_token, admitted.processId, reason)) {
+                        admitted.socket = candidate.socket;
+                        admitted.reader = std::move(candidate.reader);
+                        candidate.socket = INVALID_SOCKET;
+                    } else {
+                        refuse(candidate, reason);
+                    }
+                } else if (!reason.empty()) {
+                    refuse(candidate, reason);
+                }
+            } else if (Now() >= candidate.deadline) {
+                refuse(candidate, "it sent no hello in time");
+            }
+        }
+        std::erase_if(candidates, [](const Candidate& c) { return c.socket == INVALID_SOCKET; });
+        if (admitted.socket == INVALID_SOCKET && FD_ISSET(m_listener, &readable)) {
+            const SOCKET connection = accept(m_listener, nullptr, nullptr);
+            if (connection != INVALID_SOCKET)
+                candidates.push_back({connection, std::min(deadline, Now() + kHelloTimeoutMs), {}});
+        }
+    }
+    for (Candidate& candidate : candidates)
+        CloseSocket(candidate.socket);
+    if (admitted.socket == INVALID_SOCKET) {
+        if (m_stopAdmission)
+            admitted.error = "the channel was closed while the engine was being admitted";
+        else if (lastRefusal.empty())
+            admitted.error = "no engine connected within " + std::to_string(timeoutMs) + " ms";
+        else
+            admitted.error = "no engine proved the launch token within " +
+                             std::to_string(timeoutMs) +
+                             " ms; refused the last connection: " + lastRefusal;
+    }
+    return admitted;
+}
+
+bool EngineChannel::Adopt(Admitted admitted, std::string& error) {
+    if (admitted.socket == INVALID_SOCKET) {
+        error = admitted.error;
+        return false;
+    }
+    m_socket = admitted.socket;
+    m_reader = std::move(admitted.reader);
+    m_engineProcessId = admitted.processId;
     const BOOL noDelay = TRUE;
     setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                sizeof noDelay);
     return true;
 }
 
-bool EngineChannel::ReadHello(SOCKET connection, ULONGLONG deadline, engine::LineReader& reader,
-                              std::string& reason) {
-    std::string line;
-    for (;;) {
-        const auto result = reader.Next(line);
-        if (result == engine::LineReader::Result::kLine)
-            break;
-        if (result == engine::LineReader::Result::kTooLong) {
-            reason = "its first line is too long";
-            return false;
-        }
-        if (!WaitOnSocket(connection, false, deadline)) {
-            reason = "it sent no hello in time";
-            return false;
-        }
-        char buffer[512];
-        const int n = recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            reason = "it closed before its hello";
-            return false;
-        }
-        reader.Append(buffer, static_cast<std::size_t>(n));
+void EngineChannel::OnAdmissionOver() {
+    m_admission.join();
+    CloseSocket(m_listener);
+    std::string error;
+    bool admitted = Adopt(std::move(m_admitted), error);
+    m_admitted = Admitted{};
+    if (admitted) {
+        Client* client = m_pClient;
+        admitted = Attach(client, error);
+        if (!admitted)
+            Close();
     }
-    engine::Message hello;
-    long long processId = 0;
-    if (!engine::ParseLine(line, hello) || hello.verb != "hello" ||
-        !engine::IsKnown(hello, engine::kEvents) ||
-        !engine::ParseInteger(hello.args[1], 1, 0x7FFFFFFF, processId)) {
-        reason = "its first line is not a hello";
-        return false;
-    }
-    if (!engine::TokensEqual(m_token, hello.args[0])) {
-        reason = "it did not prove the launch token";
-        return false;
-    }
-    m_engineProcessId = static_cast<unsigned long>(processId);
-    return true;
+    // The client may delete the channel here: nothing of it is touched after.
+    if (m_pClient)
+        m_pClient->OnEngineAdmitted(admitted, error);
 }
 
-bool EngineChannel::Attach(Client* client, std::string& error) {
-    if (m_socket == INVALID_SOCKET) {
-        error = "no engine is connected";
-        return false;
-    }
+void EngineChannel::StopAdmission() {
+    if (!m_admission.joinable())
+        return;
+    m_stopAdmission = true;
+    m_admission.join();
+    CloseSocket(m_admitted.socket);
+    m_admitted = Admitted{};
+}
+
+bool EngineChannel::MakeWindow(std::string& error) {
+    if (m_hwnd)
+        return true;
     if (!RegisterWindowClass(&EngineChannel::WindowProc)) {
         error = "the channel's window class could not be registered";
         return false;
@@ -239,6 +364,16 @@ bool EngineChannel::Attach(Client* client, std::string& error) {
         return false;
     }
     SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    return true;
+}
+
+bool EngineChannel::Attach(Client* client, std::string& error) {
+    if (m_socket == INVALID_SOCKET) {
+        error = "no engine is connected";
+        return false;
+    }
+    if (!MakeWindow(error))
+        return false;
     m_pClient = client;
     if (WSAAsyncSelect(m_socket, m_hwnd, kSocketMessage, FD_READ | FD_CLOSE) != 0) {
         error = SocketError("WSAAsyncSelect");
@@ -255,6 +390,11 @@ LRESULT CALLBACK EngineChannel::WindowProc(HWND hwnd, UINT message, WPARAM wPara
         // has already let go of the window's pointer.
         if (auto* self = reinterpret_cast<EngineChannel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
             self->OnSocketReady();
+        return 0;
+    }
+    if (message == kAdmissionMessage) {
+        if (auto* self = reinterpret_cast<EngineChannel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+            self->OnAdmissionOver();
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -357,6 +497,7 @@ bool EngineChannel::Send(const engine::Message& message) {
 }
 
 void EngineChannel::Close() {
+    StopAdmission();
     CloseSocket(m_socket);
     CloseSocket(m_listener);
     if (m_hwnd) {

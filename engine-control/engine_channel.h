@@ -3,10 +3,13 @@
 //
 // The channel listens on 127.0.0.1 only, starts the engine with the port on
 // its command line and a fresh random token in its environment (which, unlike
-// a command line, other local users cannot read), and accepts exactly one
-// connection, admitted only when its hello line proves the token; anything
-// else is refused and reported on the debugger output. Once admitted, the
-// engine's lines arrive through the window message loop of the thread.
+// a command line, other local users cannot read), and admits the first
+// connection whose hello line proves the token. Any local process can
+// connect to the port, and may well be first: every other connection is
+// refused (reported on the debugger output) as soon as it shows it is not
+// the engine, or when it stays silent too long, while the others are served
+// alongside, so that no neighbour can keep the engine out. Once admitted,
+// the engine's lines arrive through the window message loop of the thread.
 #pragma once
 
 #include "engine-protocol/engine_protocol.h"
@@ -15,9 +18,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // Writes one line about the page engine to the debugger output.
@@ -32,6 +37,10 @@ public:
         // client may delete the channel inside the call.
         virtual void OnEngineMessages(const std::vector<engine::Message>& messages,
                                       bool closed) = 0;
+        // The admission begun by AdmitInBackground is over: the engine is in
+        // and its lines follow, or none proved the token in time (`error`
+        // says why). The client may delete the channel inside the call.
+        virtual void OnEngineAdmitted(bool /*admitted*/, const std::string& /*error*/) {}
 
     protected:
         ~Client() = default;
@@ -52,10 +61,18 @@ public:
     // Starts `program` with the port as its one argument and the token in
     // its environment.
     bool Start(const std::wstring& program, std::string& error);
-    // Waits up to `timeoutMs` for one connection and its hello, and stops
-    // listening. False, with the reason, when none came or it did not prove
-    // the token.
+    // How long one connection may stay silent before it is refused.
+    static constexpr DWORD kHelloTimeoutMs = 3000;
+
+    // Waits up to `timeoutMs` for a connection that proves the token,
+    // refusing the others, and stops listening. False, with the reason, when
+    // none did.
     bool Admit(DWORD timeoutMs, std::string& error);
+    // The same on a worker thread: returns at once, and the outcome reaches
+    // `client` through the message loop of this thread, followed by the
+    // engine's lines when it is in.
+    bool AdmitInBackground(DWORD timeoutMs, Client* client, std::string& error);
+    bool IsAdmitting() const { return m_admission.joinable(); }
     // The engine's own process id, as its hello line gave it.
     unsigned long EngineProcessId() const { return m_engineProcessId; }
 
@@ -85,8 +102,23 @@ private:
     // Moves the complete, well-formed lines read so far to m_pending and
     // drops the others.
     void TakeLines();
-    bool ReadHello(SOCKET connection, ULONGLONG deadline, engine::LineReader& reader,
-                   std::string& reason);
+    // The outcome of an admission, handed from its thread to this one.
+    struct Admitted {
+        SOCKET socket = INVALID_SOCKET;
+        engine::LineReader reader; // what came after the hello
+        unsigned long processId = 0;
+        std::string error;
+    };
+    // Serves the listener until a connection proves the token, `deadline`
+    // passes or `m_stopAdmission` is set. Touches nothing of the channel
+    // but the listener and the token.
+    Admitted RunAdmission(ULONGLONG deadline, DWORD timeoutMs) const;
+    // Takes the admitted connection as the channel's own. False, with the
+    // reason, when there is none.
+    bool Adopt(Admitted admitted, std::string& error);
+    void OnAdmissionOver();
+    void StopAdmission();
+    bool MakeWindow(std::string& error);
 
     bool m_winsock = false;
     SOCKET m_listener = INVALID_SOCKET;
@@ -98,4 +130,7 @@ private:
     std::vector<engine::Message> m_pending; // read, not yet handed to the client
     HWND m_hwnd = nullptr;
     Client* m_pClient = nullptr;
+    std::thread m_admission;
+    std::atomic<bool> m_stopAdmission{false};
+    Admitted m_admitted; // written by the admission's thread before it ends
 };

@@ -45,13 +45,33 @@ EngineConnection::~EngineConnection() {
 bool EngineConnection::Start(std::string& error) {
     auto channel = std::make_unique<EngineChannel>();
     if (!channel->Listen(error) || !channel->Start(m_program, error) ||
-        !channel->Admit(kAdmitTimeoutMs, error) || !channel->Attach(this, error)) {
+        !channel->AdmitInBackground(kAdmitTimeoutMs, this, error)) {
         error = "the engine did not start: " + error;
         return false;
     }
     m_channel = std::move(channel);
     m_startedAt = GetTickCount64();
     return true;
+}
+
+void EngineConnection::OnEngineAdmitted(bool admitted, const std::string& error) {
+    // A view may let go of the last reference while it is told.
+    const std::shared_ptr<EngineConnection> self = g_running.lock();
+    if (!admitted) {
+        LogEngine("the engine was not admitted: " + error);
+        OnLost();
+        return;
+    }
+    m_startedAt = GetTickCount64();
+    TellViews(&View::OnEngineBack);
+}
+
+void EngineConnection::TellViews(void (View::*event)()) {
+    // A view told may remove itself or another.
+    for (const auto& [id, view] : std::map<long long, View*>(m_views)) {
+        if (m_views.count(id))
+            (view->*event)();
+    }
 }
 
 long long EngineConnection::AddView(View* view) {
@@ -94,25 +114,21 @@ void EngineConnection::OnEngineMessages(const std::vector<engine::Message>& mess
         if (view != m_views.end())
             view->second->OnEngineMessage(message);
     }
-    if (closed)
+    if (closed) {
+        LogEngine("the engine closed its channel");
         OnLost();
+    }
 }
 
 void EngineConnection::OnLost() {
-    LogEngine("the engine closed its channel");
     // The channel's last act was to call here; it may go now.
     m_channel.reset();
     m_quickDeaths = GetTickCount64() - m_startedAt < kStableLifeMs ? m_quickDeaths + 1 : 0;
-    for (const auto& [id, view] : std::map<long long, View*>(m_views)) {
-        if (m_views.count(id))
-            view->OnEngineLost();
-    }
+    TellViews(&View::OnEngineLost);
     ScheduleRestart();
 }
 
 void EngineConnection::ScheduleRestart() {
-    if (m_views.empty())
-        return; // the next view starts one
     if (m_quickDeaths > kMaxQuickDeaths) {
         LogEngine("the engine keeps dying; not starting it again");
         return;
@@ -138,11 +154,7 @@ void EngineConnection::Restart() {
         ScheduleRestart();
         return;
     }
-    LogEngine("a new engine took over");
-    for (const auto& [id, view] : std::map<long long, View*>(m_views)) {
-        if (m_views.count(id))
-            view->OnEngineBack();
-    }
+    LogEngine("a new engine is being admitted");
 }
 
 void PurgePageEngineCaches() {

@@ -1,8 +1,10 @@
 // The program's one page engine: every browser control of the process
 // draws through the same engine process, which holds one cookie store and
 // one cache for all of them, as the platform's controls share theirs. The
-// first control starts it and the last one to go ends it. If it dies, a new
-// one is started and each control is asked to put its page back.
+// first control starts it (or the program, early, to have it ready) and the
+// last one to go ends it. It is admitted in the background: the controls
+// made meanwhile wait for it and hear when it is in, as they do when it dies
+// and a new one is started to put their pages back.
 #pragma once
 
 #include "engine_channel.h"
@@ -24,18 +26,20 @@ public:
         virtual void OnEngineMessage(const engine::Message& message) = 0;
         // The engine is gone; nothing the view sends arrives until it is back.
         virtual void OnEngineLost() = 0;
-        // A new engine runs and knows nothing of the view yet.
+        // An engine runs that knows nothing of the view yet: the first one
+        // admitted, or a new one after a loss.
         virtual void OnEngineBack() = 0;
 
     protected:
         ~View() = default;
     };
 
-    // How long a starting engine may take to prove the launch token.
+    // How long a starting engine may take to prove the launch token; after
+    // that it counts as an engine that died at once.
     static constexpr DWORD kAdmitTimeoutMs = 10000;
 
-    // The engine that runs, or a new one started from `program`; null, with
-    // the reason, when none can be started.
+    // The engine that runs or is being admitted, or a new one started from
+    // `program`; null, with the reason, when its program cannot be started.
     static std::shared_ptr<EngineConnection> Join(const std::wstring& program, std::string& error);
     // The engine that runs, or null.
     static std::shared_ptr<EngineConnection> Running();
@@ -51,6 +55,8 @@ public:
     // Sends a line for the view. False while there is no engine.
     bool SendToView(long long id, std::string_view verb,
                     std::initializer_list<std::string_view> args = {});
+    // Whether the engine is in and its channel open: false while it is
+    // being admitted, restarted, or given up.
     bool IsOpen() const { return m_channel && m_channel->IsOpen(); }
     // The engine's own process id, 0 while there is none.
     unsigned long ProcessId() const;
@@ -63,6 +69,8 @@ private:
     explicit EngineConnection(const std::wstring& program);
     bool Start(std::string& error);
     void OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) override;
+    void OnEngineAdmitted(bool admitted, const std::string& error) override;
+    void TellViews(void (View::*event)());
     void OnLost();
     void ScheduleRestart();
     void Restart();

@@ -25,3 +25,14 @@ HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnkno
 void UsePageEngineForViews() {
     SetBrowserControlFactory(&CreateViewControl);
 }
+
+std::shared_ptr<void> StartPageEngineEarly() {
+    const std::wstring program = PageEngineProgram();
+    if (program.empty())
+        return nullptr;
+    std::string error;
+    auto engine = EngineConnection::Join(program, error);
+    if (!engine)
+        LogEngine(error);
+    return engine;
+}

@@ -7,6 +7,7 @@
 
 #include <unknwn.h>
 
+#include <memory>
 #include <string>
 
 // The page engine's control with `engineProgram`; the platform's control
@@ -17,3 +18,9 @@ HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnkno
 // From now on the views of this program make their control with the page
 // engine where it is needed and present, with the platform's otherwise.
 void UsePageEngineForViews();
+
+// Starts the page engine now, where the views will use it, so that it is
+// ready by the time they are made; it runs at least as long as the handle
+// is held. Empty where no engine is used or it cannot be started (said on
+// the debugger output).
+std::shared_ptr<void> StartPageEngineEarly();

@@ -16,6 +16,10 @@ namespace {
 
 // The operator's server list, the launcher's start page.
 constexpr char kPortalUrl[] = "http://" TK_PORTAL_HOST "/orvikwd?site_id=1&page_id=1&subpage_id=1";
+// The shell's link object takes a good part of a second to make the
+// shortcut: long enough after the first paint for the skin to be shown.
+constexpr UINT_PTR kShortcutTimerId = 1;
+constexpr UINT kShortcutDelayMs = 50;
 
 } // namespace
 
@@ -28,6 +32,7 @@ ON_BN_CLICKED(IDC_LAUNCHER_CLOSE, &CLauncherDlg::OnBnClickedClose)
 ON_BN_CLICKED(IDC_LAUNCHER_MIN, &CLauncherDlg::OnBnClickedMinimize)
 ON_MESSAGE(WM_RETURN_TO_LAUNCHER, &CLauncherDlg::OnReturnToLauncher)
 ON_MESSAGE(WM_GETMINMAXINFO, &CLauncherDlg::OnGetMinMaxInfo)
+ON_MESSAGE(WM_TIMER, &CLauncherDlg::OnTimer)
 END_MESSAGE_MAP()
 
 CLauncherDlg::CLauncherDlg(CWnd*) : CDialogEx(IDD_LAUNCHER, nullptr) {
@@ -56,7 +61,7 @@ BOOL CLauncherDlg::OnInitDialog() {
     SetUpSkinButton(m_btnClose, IDC_LAUNCHER_CLOSE, IDI_LAUNCHER_CLOSE,
                     CRect(1143, 256, 1187, 297));
     CreatePortalView();
-    CreateDesktopShortcut();
+    m_bShortcutPending = true;
     m_pGameDlg = new CGameViewDlg;
     return TRUE;
 }
@@ -71,7 +76,7 @@ void CLauncherDlg::CreatePortalView() {
 }
 
 void CLauncherDlg::NavigateToPortal() {
-    m_pPortalView->Navigate2(kPortalUrl, 0, nullptr, nullptr, nullptr, 0);
+    m_pPortalView->NavigatePortal(kPortalUrl);
 }
 
 void CLauncherDlg::ApplyOutline() {
@@ -153,6 +158,10 @@ BOOL CLauncherDlg::PreTranslateMessage(MSG* pMsg) {
 }
 
 void CLauncherDlg::OnPaint() {
+    if (m_bShortcutPending) {
+        m_bShortcutPending = false;
+        ::SetTimer(m_hWnd, kShortcutTimerId, kShortcutDelayMs, nullptr);
+    }
     if (IsIconic())
         PaintMinimized();
     else
@@ -182,6 +191,14 @@ void CLauncherDlg::PaintSkin() {
     CGdiObject* pOld = memDC.SelectObject(&m_bmpBackground);
     dc.BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &memDC, 0, 0, SRCCOPY);
     memDC.SelectObject(pOld);
+}
+
+LRESULT CLauncherDlg::OnTimer(WPARAM nIDEvent, LPARAM) {
+    if (nIDEvent == kShortcutTimerId) {
+        ::KillTimer(m_hWnd, kShortcutTimerId);
+        CreateDesktopShortcut();
+    }
+    return 0;
 }
 
 HCURSOR CLauncherDlg::OnQueryDragIcon() {

@@ -57,4 +57,8 @@ private:
     void CreatePortalView();
     void NavigateToPortal();
     void SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId, const CRect& place);
+    LRESULT OnTimer(WPARAM nIDEvent, LPARAM);
+
+    // The desktop shortcut is made once the skin is on the screen.
+    bool m_bShortcutPending = false;
 };

@@ -16,10 +16,11 @@ trap tk_wine_stop EXIT
 trap 'exit 130' INT TERM
 tk_wine_start
 for exe in build/windows/*_bench.exe; do
-  echo "== $(basename "$exe" .exe)"
-  case $(basename "$exe") in
-    # They run the program on its built portal address: one run at a time.
-    journey_bench.exe | endurance_bench.exe) flock /tmp/tk-port-18080.lock wine "$exe" ;;
+  name=$(basename "$exe" .exe)
+  echo "== $name"
+  case $name in
+    # They run the real program on its built portal address: one run at a time.
+    startup_bench | journey_bench | endurance_bench) flock /tmp/tk-port-18080.lock wine "$exe" ;;
     *) wine "$exe" ;;
   esac
 done

@@ -51,7 +51,8 @@ const char* RequestUri(WebKitNavigationAction* action) {
 
 } // namespace
 
-EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context)
+EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context,
+                           WebKitWebView* warmed)
     : m_channel(channel), m_id(std::to_string(id)) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
@@ -61,13 +62,15 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     // lives in.
     g_signal_connect(m_window, "destroy", G_CALLBACK(&EmbeddedView::OnWindowDestroyed), this);
 
-    m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    m_view = warmed ? warmed : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     // No graphics hardware is assumed: the page is drawn in software into
     // the window, where the host's X server can show it.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    if (warmed)
+        g_object_unref(warmed); // the window holds it now
     gtk_widget_add_events(GTK_WIDGET(m_view), GDK_BUTTON_PRESS_MASK);
 
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&EmbeddedView::OnLoadChanged), this);

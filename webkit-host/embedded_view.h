@@ -14,7 +14,10 @@
 
 class EmbeddedView {
 public:
-    EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context);
+    // Takes `warmed`, a view of `context` whose renderer already runs, when
+    // there is one; makes its own otherwise.
+    EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context,
+                 WebKitWebView* warmed = nullptr);
     ~EmbeddedView();
     EmbeddedView(const EmbeddedView&) = delete;
     EmbeddedView& operator=(const EmbeddedView&) = delete;

@@ -3,8 +3,8 @@
 // Draws the pages of every browser control of a program running under Wine.
 // The control listens on 127.0.0.1:PORT and hands the launch token over in
 // the environment variable TK_ENGINE_TOKEN; the host proves it in its first
-// line once it can draw, then lives until the channel closes or it is told
-// to quit.
+// line once it has a display, then lives until the channel closes or it is
+// told to quit.
 #include "control_channel.h"
 #include "launch_token.h"
 #include "page_engine.h"
@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(&OnXError);
 
+    // Proves the token at once: the engine's helper processes start
+    // meanwhile, and the control's first commands wait for them here.
     PageEngine engine(channel, profile);
     channel.SayHello(token);
     ForgetLaunchToken(token);

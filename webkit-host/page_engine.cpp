@@ -3,10 +3,13 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 const char kCookieFile[] = "cookies.sqlite";
+// The control's commands wait no longer than this for the renderer.
+constexpr guint kWarmUpTimeoutMs = 5000;
 
 } // namespace
 
@@ -23,16 +26,31 @@ PageEngine::PageEngine(ControlChannel& channel, const ProfileFolders& profile)
         webkit_website_data_manager_get_cookie_manager(m_data), cookies,
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     g_free(cookies);
+    WarmUp();
 }
 
 PageEngine::~PageEngine() {
+    if (m_warmTimer)
+        g_source_remove(m_warmTimer);
     // Views first: they belong to the context.
     m_views.clear();
+    if (m_warmView) {
+        g_signal_handlers_disconnect_by_data(m_warmView, this);
+        gtk_widget_destroy(GTK_WIDGET(m_warmView));
+        g_object_unref(m_warmView);
+    }
     g_object_unref(m_context);
     g_object_unref(m_data);
 }
 
 void PageEngine::Execute(engine::Message command) {
+    if (m_warming)
+        m_held.push_back(std::move(command));
+    else
+        Run(std::move(command));
+}
+
+void PageEngine::Run(engine::Message command) {
     if (command.verb == "purge") {
         Purge();
         return;
@@ -44,14 +62,74 @@ void PageEngine::Execute(engine::Message command) {
     }
     const auto found = m_views.find(id);
     if (command.verb == "open") {
-        if (found == m_views.end())
-            m_views.emplace(id, std::make_unique<EmbeddedView>(m_channel, id, m_context));
+        if (found == m_views.end()) {
+            WebKitWebView* warmed = m_warm ? std::exchange(m_warmView, nullptr) : nullptr;
+            if (warmed)
+                g_signal_handlers_disconnect_by_data(warmed, this);
+            m_views.emplace(id, std::make_unique<EmbeddedView>(m_channel, id, m_context, warmed));
+        }
     } else if (command.verb == "close") {
         if (found != m_views.end())
             m_views.erase(found);
     } else if (found != m_views.end()) {
         found->second->Execute(command);
     }
+}
+
+void PageEngine::WarmUp() {
+    m_warmView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context));
+    g_object_ref_sink(m_warmView);
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_warmView),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(m_warmView, "load-changed", G_CALLBACK(&PageEngine::OnWarmLoadChanged), this);
+    g_signal_connect(m_warmView, "load-failed", G_CALLBACK(&PageEngine::OnWarmLoadFailed), this);
+    webkit_web_view_load_uri(m_warmView, "about:blank");
+    // Asking for the cookies starts the network process and opens the store.
+    webkit_website_data_manager_fetch(m_data, WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
+                                      &PageEngine::OnCookiesFetched, nullptr);
+    m_warmTimer = g_timeout_add(kWarmUpTimeoutMs, &PageEngine::OnWarmTimeout, this);
+}
+
+void PageEngine::WarmedUp() {
+    if (m_warmTimer) {
+        g_source_remove(m_warmTimer);
+        m_warmTimer = 0;
+    }
+    if (!m_warming)
+        return;
+    m_warming = false;
+    for (engine::Message& command : std::exchange(m_held, {}))
+        Run(std::move(command));
+}
+
+void PageEngine::OnWarmLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<PageEngine*>(data);
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    self->m_warm = true;
+    self->WarmedUp();
+}
+
+gboolean PageEngine::OnWarmLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                      gpointer data) {
+    // The views make renderers of their own then.
+    std::fprintf(stderr, "webkit-host: the warm-up load failed: %s\n", error->message);
+    static_cast<PageEngine*>(data)->WarmedUp();
+    return TRUE;
+}
+
+gboolean PageEngine::OnWarmTimeout(gpointer data) {
+    auto* self = static_cast<PageEngine*>(data);
+    self->m_warmTimer = 0;
+    std::fprintf(stderr, "webkit-host: the renderer is slow to start; not waiting for it\n");
+    self->WarmedUp();
+    return G_SOURCE_REMOVE;
+}
+
+void PageEngine::OnCookiesFetched(GObject* manager, GAsyncResult* result, gpointer) {
+    GList* cookies = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
+                                                              result, nullptr);
+    g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
 }
 
 void PageEngine::Purge() {

@@ -11,18 +11,32 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class PageEngine {
 public:
+    // Opens the profile and starts the engine's helper processes at once
+    // (the renderer with a hidden view that loads an empty page, the
+    // network process with the cookie store), so that the first view the
+    // control opens takes over a running renderer.
     PageEngine(ControlChannel& channel, const ProfileFolders& profile);
     ~PageEngine();
     PageEngine(const PageEngine&) = delete;
     PageEngine& operator=(const PageEngine&) = delete;
 
-    // A command of the control other than quit.
+    // A command of the control other than quit. Those that come before the
+    // helper processes are up wait for them.
     void Execute(engine::Message command);
 
 private:
+    void WarmUp();
+    void WarmedUp();
+    void Run(engine::Message command);
+    static void OnWarmLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean OnWarmLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                     GError* error, gpointer self);
+    static gboolean OnWarmTimeout(gpointer self);
+    static void OnCookiesFetched(GObject* manager, GAsyncResult* result, gpointer);
     void Purge();
     static void OnPurged(GObject* manager, GAsyncResult* result, gpointer self);
 
@@ -30,4 +44,11 @@ private:
     WebKitWebsiteDataManager* m_data = nullptr;
     WebKitWebContext* m_context = nullptr;
     std::map<long long, std::unique_ptr<EmbeddedView>> m_views;
+    // The hidden view whose renderer the first view takes over; null once
+    // taken, or when its load did not finish.
+    WebKitWebView* m_warmView = nullptr;
+    bool m_warm = false;   // its renderer runs
+    bool m_warming = true; // commands wait in m_held
+    guint m_warmTimer = 0;
+    std::vector<engine::Message> m_held;
 };

@@ -97,43 +97,135 @@ TEST_F(EngineChannelTest, AdmitsAnEngineThatProvesTheTokenAndListensNoMore) {
     EXPECT_EQ(Connect(channel.Port()), INVALID_SOCKET);
 }
 
-TEST_F(EngineChannelTest, RefusesTheOneConnectionThatDoesNotProveTheToken) {
-    struct Case {
-        const char* name;
-        std::string firstLine;
-    };
-    const Case cases[] = {
-        {"wrong token", "hello " + std::string(64, '0') + " 1\n"},
-        {"token of another length", "hello " + std::string(63, 'A') + " 1\n"},
-        {"no hello first", "committed http://127.0.0.1/\n"},
-        {"no process id", "hello TOKEN\n"},
-        {"closed before its hello", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+// Neighbours that reach the port before the engine, each the way a process
+// polling for the port would.
+struct Impostor {
+    const char* name;
+    std::string firstLine; // "" closes at once; "-" sends nothing at all
+};
+
+const Impostor kImpostors[] = {
+    {"wrong token", "hello " + std::string(64, '0') + " 1\n"},
+    {"token of another length", "hello " + std::string(63, 'A') + " 1\n"},
+    {"no hello first", "committed http://127.0.0.1/\n"},
+    {"no process id", "hello TOKEN\n"},
+    {"junk", std::string("\x01\xff GET / HTTP/1.0\r\n\r\n", 21)},
+    {"a first line without end", std::string(70000, 'x')},
+    {"closed before its hello", ""},
+    {"silent", "-"},
+};
+
+SOCKET Impersonate(const EngineChannel& channel, const Impostor& impostor) {
+    const SOCKET s = Connect(channel.Port());
+    std::string line = impostor.firstLine;
+    if (const size_t at = line.find("TOKEN"); at != std::string::npos)
+        line.replace(at, 5, channel.Token());
+    if (line.empty())
+        shutdown(s, SD_SEND);
+    else if (line != "-")
+        SendText(s, line);
+    return s;
+}
+
+TEST_F(EngineChannelTest, NeighboursThatConnectFirstAreRefusedAndTheEngineStillGetsIn) {
+    for (const Impostor& impostor : kImpostors) {
+        SCOPED_TRACE(impostor.name);
         EngineChannel fresh;
         std::string error;
         ASSERT_TRUE(fresh.Listen(error)) << error;
-        const SOCKET s = Connect(fresh.Port());
-        std::string line = c.firstLine;
-        if (const size_t at = line.find("TOKEN"); at != std::string::npos)
-            line.replace(at, 5, fresh.Token());
-        if (line.empty())
-            shutdown(s, SD_SEND);
-        else
-            SendText(s, line);
-        // The engine itself, too late: only one connection is ever taken.
-        const SOCKET late = Connect(fresh.Port());
-        if (late != INVALID_SOCKET)
-            SendText(late, "hello " + fresh.Token() + " 2\n");
-        EXPECT_FALSE(fresh.Admit(2000, error));
-        EXPECT_NE(error.find("refused"), std::string::npos) << error;
-        EXPECT_TRUE(ClosedByPeer(s));
-        EXPECT_FALSE(fresh.IsOpen());
-        closesocket(s);
-        if (late != INVALID_SOCKET)
-            closesocket(late);
+        const SOCKET first = Impersonate(fresh, impostor);
+        const SOCKET engine = Connect(fresh.Port());
+        ASSERT_NE(engine, INVALID_SOCKET);
+        SendText(engine, "hello " + fresh.Token() + " 2\n");
+        // Well before a silent neighbour's time is up.
+        const ULONGLONG started = GetTickCount64();
+        ASSERT_TRUE(fresh.Admit(10000, error)) << error;
+        EXPECT_LT(GetTickCount64() - started, EngineChannel::kHelloTimeoutMs);
+        EXPECT_EQ(fresh.EngineProcessId(), 2u);
+        EXPECT_TRUE(ClosedByPeer(first));
+        EXPECT_TRUE(fresh.IsOpen());
+        closesocket(first);
+        closesocket(engine);
     }
+}
+
+TEST_F(EngineChannelTest, WithoutTheEngineEveryNeighbourIsRefusedAndTheAdmissionEnds) {
+    std::vector<SOCKET> neighbours;
+    for (const Impostor& impostor : kImpostors)
+        neighbours.push_back(Impersonate(channel, impostor));
+    std::string error;
+    EXPECT_FALSE(channel.Admit(EngineChannel::kHelloTimeoutMs + 1000, error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    EXPECT_FALSE(channel.IsOpen());
+    for (const SOCKET s : neighbours) {
+        EXPECT_TRUE(ClosedByPeer(s));
+        closesocket(s);
+    }
+    // No longer listening either.
+    EXPECT_EQ(Connect(channel.Port()), INVALID_SOCKET);
+}
+
+class AdmissionClient : public RecordingClient {
+public:
+    void OnEngineAdmitted(bool admitted, const std::string& error) override {
+        outcomes.push_back(admitted ? "admitted" : "not admitted: " + error);
+    }
+    std::vector<std::string> outcomes;
+};
+
+TEST_F(EngineChannelTest, TheBackgroundAdmissionLeavesTheThreadFreeAndTellsTheClient) {
+    AdmissionClient client;
+    // A silent neighbour first: the thread must not wait on it.
+    const SOCKET silent = Open();
+    std::string error;
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(channel.AdmitInBackground(10000, &client, error)) << error;
+    EXPECT_LT(GetTickCount64() - started, 500u);
+    EXPECT_TRUE(channel.IsAdmitting());
+    EXPECT_FALSE(channel.IsOpen());
+
+    const SOCKET engine = Open();
+    SendText(engine, "hello " + channel.Token() + " 9\ncommitted 1 http://h/a\n");
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !client.outcomes.empty(); }));
+    EXPECT_EQ(client.outcomes, std::vector<std::string>{"admitted"});
+    EXPECT_TRUE(channel.IsOpen());
+    EXPECT_FALSE(channel.IsAdmitting());
+    EXPECT_EQ(channel.EngineProcessId(), 9u);
+    // The line behind the hello, and the ones after, reach the client.
+    ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 1; }));
+    SendText(engine, "finished 1 http://h/a\n");
+    ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 2; }));
+    EXPECT_EQ(client.verbs,
+              (std::vector<std::string>{"committed 1 http://h/a", "finished 1 http://h/a"}));
+    EXPECT_TRUE(ClosedByPeer(silent));
+}
+
+TEST_F(EngineChannelTest, TheBackgroundAdmissionThatRunsOutSaysWhy) {
+    AdmissionClient client;
+    std::string error;
+    ASSERT_TRUE(channel.AdmitInBackground(300, &client, error)) << error;
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !client.outcomes.empty(); }));
+    ASSERT_EQ(client.outcomes.size(), 1u);
+    EXPECT_NE(client.outcomes[0].find("not admitted: no engine connected"), std::string::npos)
+        << client.outcomes[0];
+    EXPECT_FALSE(channel.IsOpen());
+}
+
+TEST_F(EngineChannelTest, ClosingDuringTheAdmissionEndsItAtOnce) {
+    AdmissionClient client;
+    Open(); // a silent neighbour keeps the admission busy
+    std::string error;
+    ASSERT_TRUE(channel.AdmitInBackground(10000, &client, error)) << error;
+    wintest::PumpFor(100);
+    const ULONGLONG started = GetTickCount64();
+    channel.Close();
+    EXPECT_LT(GetTickCount64() - started, 1000u);
+    EXPECT_FALSE(channel.IsAdmitting());
+    EXPECT_TRUE(ClosedByPeer(sockets.back()));
+    // The engine, coming late, finds nobody; the client hears nothing more.
+    EXPECT_EQ(Connect(channel.Port()), INVALID_SOCKET);
+    wintest::PumpFor(200);
+    EXPECT_TRUE(client.outcomes.empty());
 }
 
 TEST_F(EngineChannelTest, GivesUpWhenNoEngineConnects) {

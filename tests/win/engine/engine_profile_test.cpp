@@ -150,10 +150,10 @@ TEST_F(EngineProfileTest, TwoViewsShareOneEngineAndTheLoginOfEither) {
     CPageView* portal = MakeView(0);
     CPageView* game = MakeView(1);
     ASSERT_EQ(g_engines.size(), 2u);
-    EXPECT_EQ(g_engines[0]->EngineProcessId(), g_engines[1]->EngineProcessId());
-    EXPECT_NE(g_engines[0]->EngineProcessId(), 0u);
 
     ASSERT_TRUE(LogIn(portal, "Ada", false));
+    EXPECT_EQ(g_engines[0]->EngineProcessId(), g_engines[1]->EngineProcessId());
+    EXPECT_NE(g_engines[0]->EngineProcessId(), 0u);
     ASSERT_TRUE(Load(game, site.PortalUrl("/game?server_id=28")));
     EXPECT_EQ(site.CountRequests(GamePlayerLine(28) + " player=Ada"), 1)
         << testing::PrintToString(site.Requests());

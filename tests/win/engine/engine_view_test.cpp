@@ -193,19 +193,32 @@ TEST(PageEngineChoiceTest, AMissingEngineFallsBackToThePlatformsControl) {
     pControl->Release();
 }
 
-TEST(PageEngineChoiceTest, AnEngineThatCannotDrawIsRefusedWithoutWaiting) {
-    // No X display for the engine: it closes its channel without a hello,
-    // and is refused for that, not after the wait for a hello runs out.
+TEST(PageEngineChoiceTest, AnEngineThatCannotDrawDoesNotHoldUpTheControl) {
+    // No X display for the engine: it never proves the token. The control
+    // is made at once all the same and waits for an engine in the
+    // background, keeping what it is asked to load.
     char display[256] = {};
     GetEnvironmentVariableA("DISPLAY", display, sizeof display);
     SetEnvironmentVariableA("DISPLAY", ":4242");
     IUnknown* pControl = nullptr;
     std::string error;
+    const ULONGLONG started = GetTickCount64();
     const HRESULT hr = EngineBrowser::Create(PageEngineProgram(), &pControl, error);
+    const ULONGLONG took = GetTickCount64() - started;
     SetEnvironmentVariableA("DISPLAY", display);
-    EXPECT_TRUE(FAILED(hr));
-    EXPECT_EQ(pControl, nullptr);
-    EXPECT_NE(error.find("closed before its hello"), std::string::npos) << error;
+    ASSERT_EQ(hr, S_OK) << error;
+    EXPECT_LT(took, 1000u);
+    auto* browser = static_cast<EngineBrowser*>(static_cast<IOleObject*>(pControl));
+    IWebBrowser2* pBrowser = nullptr;
+    ASSERT_EQ(pControl->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&pBrowser)),
+              S_OK);
+    BSTR url = SysAllocString(L"http://127.0.0.1:1/");
+    EXPECT_EQ(pBrowser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+    SysFreeString(url);
+    wintest::PumpFor(500);
+    EXPECT_EQ(browser->EngineProcessId(), 0u);
+    pBrowser->Release();
+    pControl->Release();
 }
 
 TEST_F(EngineViewTest, ANavigationCompletesWithItsUrlAndAsksTheHost) {

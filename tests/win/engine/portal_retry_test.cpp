@@ -1,0 +1,153 @@
+// The portal view against a portal that is not there yet: down when the
+// view asks for it, or taking the request and never answering. The view
+// stays hidden meanwhile, so the skin shows, and loads the portal once it
+// answers, with no help from anyone.
+#include "browser/my_html_view.h"
+#include "engine-control/engine_browser.h"
+#include "framework/command_ids.h"
+#include "framework/html_view.h"
+#include "tests/win/support/page_server.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
+// A few tries' worth: a failed try waits a few seconds, one that gets no
+// answer is given up a few seconds later.
+constexpr int kRetryTimeoutMs =
+    3 * (CMyHtmlView::kPortalLoadTimeoutMs + CMyHtmlView::kPortalRetryDelayMs);
+
+const char kPortalPage[] = "<html><body style='margin:0;background:#20c020'>servers</body></html>";
+
+HRESULT MakeEngine(IUnknown** ppControl) {
+    std::string error;
+    const HRESULT hr =
+        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
+    if (FAILED(hr))
+        ADD_FAILURE() << error;
+    return hr;
+}
+
+bool Near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
+           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
+}
+
+// Takes every connection on a loopback port and never answers.
+class SilentServer {
+public:
+    explicit SilentServer(int port) {
+        m_listen = wintest::ListenOnLoopback(port);
+        if (m_listen != INVALID_SOCKET)
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~SilentServer() { Stop(); }
+    bool IsListening() const { return m_listen != INVALID_SOCKET; }
+    int Connections() const { return m_connections; }
+    // Closes the port and every connection it took.
+    void Stop() {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen != INVALID_SOCKET)
+            closesocket(m_listen);
+        m_listen = INVALID_SOCKET;
+        for (const SOCKET s : m_held)
+            closesocket(s);
+        m_held.clear();
+    }
+
+private:
+    void Serve() {
+        while (!m_stopping) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(m_listen, &set);
+            timeval timeout = {0, 50000};
+            if (select(0, &set, nullptr, nullptr, &timeout) == 1) {
+                m_held.push_back(accept(m_listen, nullptr, nullptr));
+                ++m_connections;
+            }
+        }
+    }
+
+    SOCKET m_listen = INVALID_SOCKET;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_connections{0};
+    std::vector<SOCKET> m_held; // the serving thread's until it ends
+    std::thread m_thread;
+};
+
+class PortalRetryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        // A port that nothing listens on any more.
+        closesocket(wintest::ListenOnLoopback(port));
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal retry test", WS_POPUP | WS_VISIBLE,
+                                    CRect(40, 40, 560, 460), nullptr, 0));
+        view = new CMyHtmlView;
+        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(20, 20, 420, 320), &parent,
+                                 AFX_IDW_PANE_FIRST));
+    }
+    void TearDown() override {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+        WSACleanup();
+    }
+    std::string PortalUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/portal"; }
+    bool PortalShows() {
+        return IsWindowVisible(view->m_hWnd) &&
+               Near(wintest::ClientPixel(view->m_hWnd, 200, 150), kGreen);
+    }
+
+    int port = 0;
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    CWnd parent;
+    CMyHtmlView* view = nullptr;
+};
+
+TEST_F(PortalRetryTest, APortalThatIsDownAtFirstLoadsOnceItIsUp) {
+    view->NavigatePortal(PortalUrl().c_str());
+    // Long enough for the first try to fail; the skin shows meanwhile.
+    wintest::PumpFor(CMyHtmlView::kPortalRetryDelayMs + 1000);
+    EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
+
+    wintest::PageServer site({{"/portal", {kPortalPage}}}, port);
+    ASSERT_TRUE(site.IsListening());
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PortalShows(); }, kRetryTimeoutMs));
+    // Once loaded it is left alone.
+    const int requests = site.CountRequests("/portal");
+    EXPECT_GE(requests, 1);
+    wintest::PumpFor(CMyHtmlView::kPortalLoadTimeoutMs + CMyHtmlView::kPortalRetryDelayMs);
+    EXPECT_EQ(site.CountRequests("/portal"), requests);
+}
+
+TEST_F(PortalRetryTest, APortalThatTakesTheRequestAndNeverAnswersIsTriedAgain) {
+    auto silent = std::make_unique<SilentServer>(port);
+    ASSERT_TRUE(silent->IsListening());
+    view->NavigatePortal(PortalUrl().c_str());
+    // Past the first try's time: it is given up and made again.
+    ASSERT_TRUE(wintest::PumpUntil([&] { return silent->Connections() >= 1; }, 30000));
+    wintest::PumpFor(CMyHtmlView::kPortalLoadTimeoutMs + CMyHtmlView::kPortalRetryDelayMs + 1000);
+    EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
+    const int tries = silent->Connections();
+    silent.reset();
+
+    wintest::PageServer site({{"/portal", {kPortalPage}}}, port);
+    ASSERT_TRUE(site.IsListening());
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PortalShows(); }, kRetryTimeoutMs));
+    EXPECT_GE(tries, 2);
+}
+
+} // namespace
