@@ -23,6 +23,8 @@
 
 namespace {
 
+using wintest::Near;
+
 constexpr int kDefaultRounds = 12;
 constexpr double kTimeoutMs = 30000;
 // The portal view's place in the launcher, and the column through the gold
@@ -105,11 +107,6 @@ HWND SkinWindow(DWORD pid, SIZE size) {
     return found.hwnd;
 }
 
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 24 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 24 && std::abs(GetBValue(a) - GetBValue(b)) < 24;
-}
-
 // Whether the screen shows the skin in `hwnd`: at the points of its shape.
 bool SkinShows(HWND hwnd, const std::vector<SkinPoint>& points) {
     RECT rect = {};
@@ -123,7 +120,7 @@ bool SkinShows(HWND hwnd, const std::vector<SkinPoint>& points) {
         if (shaped && !PtInRegion(shape, point.at.x, point.at.y))
             continue;
         ++seen;
-        if (Near(GetPixel(screen, rect.left + point.at.x, rect.top + point.at.y), point.color))
+        if (Near(GetPixel(screen, rect.left + point.at.x, rect.top + point.at.y), point.color, 24))
             ++matching;
     }
     ReleaseDC(nullptr, screen);

@@ -86,7 +86,7 @@ protected:
             kPageTimeoutMs));
         const POINT serverLink = OnWindow(launcher, kServerOnLauncher);
         ASSERT_TRUE(wintest::PumpUntil(
-            [&] { return Near(wintest::ScreenPixel(serverLink.x, serverLink.y), kLinkBlue); },
+            [&] { return Near(wintest::ScreenPixel(serverLink.x, serverLink.y), kLinkBlue, 40); },
             kPageTimeoutMs));
         ASSERT_TRUE(wintest::PointerClick(serverLink));
         ASSERT_TRUE(wintest::PumpUntil([&] { return (game = program->GameWindow()) != nullptr; },
@@ -108,7 +108,8 @@ protected:
         return wintest::ScreenPixel(at.x, at.y);
     }
     bool PageShows() const {
-        return Near(ViewPixel(kLinkInView), kLinkBlue) && Near(ViewPixel(kPlainInView), kPageGreen);
+        return Near(ViewPixel(kLinkInView), kLinkBlue, 40) &&
+               Near(ViewPixel(kPlainInView), kPageGreen, 40);
     }
     std::string PixelsOfThePage() const {
         char text[64];

@@ -16,6 +16,8 @@
 
 namespace {
 
+using wintest::Near;
+
 constexpr COLORREF kPageGreen = RGB(0x20, 0xC0, 0x20);
 constexpr COLORREF kServerBlue = RGB(0x20, 0x20, 0xC0);
 constexpr COLORREF kHoverYellow = RGB(0xC0, 0xC0, 0x20);
@@ -47,11 +49,6 @@ const char kPortalPage[] = "<html><head><style>"
                            "</style></head><body><a href='/game?server_id=28'></a></body></html>";
 const char kGamePage[] = "<html><body style='background:#000'>game</body></html>";
 
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 40 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 40 && std::abs(GetBValue(a) - GetBValue(b)) < 40;
-}
-
 // The port of the portal address the program was built with.
 int PortalPort() {
     const std::string host = TK_PORTAL_HOST;
@@ -78,8 +75,8 @@ protected:
         ASSERT_TRUE(wintest::PumpUntil([&] { return (launcher = FindLauncher()) != nullptr; },
                                        kPageTimeoutMs));
         // The portal is on the screen once its server link shows in the view.
-        ASSERT_TRUE(wintest::PumpUntil([&] { return Near(ViewPixel(kServerInView), kServerBlue); },
-                                       kPageTimeoutMs))
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] { return Near(ViewPixel(kServerInView), kServerBlue, 40); }, kPageTimeoutMs))
             << std::hex << ViewPixel(kServerInView);
     }
     void TearDown() override {
@@ -135,8 +132,8 @@ protected:
         return wintest::ScreenPixel(at.x, at.y);
     }
     bool PageShowsAtTheView() const {
-        return Near(ViewPixel(kServerInView), kServerBlue) &&
-               Near(ViewPixel(kPlainInView), kPageGreen);
+        return Near(ViewPixel(kServerInView), kServerBlue, 40) &&
+               Near(ViewPixel(kPlainInView), kPageGreen, 40);
     }
 
     // Whether the skin is on the screen with its top left corner at
@@ -231,7 +228,7 @@ TEST_F(LauncherDragTest, AfterADragThePageIsAtTheViewsNewPlaceAndTakesThePointer
     // Hovering the server link lights it up.
     ASSERT_TRUE(wintest::PointerMoveTo(OnView(kServerInView)));
     EXPECT_TRUE(wintest::PumpUntil([&] {
-        return Near(ViewPixel(Offset(kServerInView, 100, 0)), kHoverYellow);
+        return Near(ViewPixel(Offset(kServerInView, 100, 0)), kHoverYellow, 40);
     })) << std::hex
         << ViewPixel(Offset(kServerInView, 100, 0));
 
@@ -264,7 +261,7 @@ TEST_F(LauncherDragTest, HiddenMovedAndShownAgainThePageComesBackAtTheViewsPlace
     const POINT oldView = OnView(kServerInView);
     ShowWindow(launcher, SW_HIDE);
     EXPECT_TRUE(wintest::PumpUntil([&] {
-        return !Near(wintest::ScreenPixel(oldView.x, oldView.y), kServerBlue);
+        return !Near(wintest::ScreenPixel(oldView.x, oldView.y), kServerBlue, 40);
     })) << "the page stays on the screen without its window";
 
     const POINT moved = Offset(Origin(), 60, 30);

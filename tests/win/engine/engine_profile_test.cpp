@@ -9,6 +9,7 @@
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,27 +24,19 @@
 
 namespace {
 
+using wintest::Near;
+
 constexpr int kPageTimeoutMs = 20000;
 constexpr COLORREF kSkin = RGB(0xC0, 0x20, 0xC0);
 constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
 const char kGreenPage[] = "<html><body style='margin:0;background:#20c020'></body></html>";
 
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
-}
-
 std::vector<EngineBrowser*> g_engines;
 
 HRESULT MakeEngine(IUnknown** ppControl) {
-    std::string error;
-    const HRESULT hr =
-        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
-    if (FAILED(hr)) {
-        ADD_FAILURE() << error;
-        return hr;
-    }
-    g_engines.push_back(static_cast<EngineBrowser*>(static_cast<IOleObject*>(*ppControl)));
+    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
+    if (SUCCEEDED(hr))
+        g_engines.push_back(wintest::PageEngineOf(*ppControl));
     return hr;
 }
 

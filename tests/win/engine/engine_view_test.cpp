@@ -9,6 +9,7 @@
 #include "framework/html_view.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
 
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using wintest::Near;
 
 constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
 constexpr COLORREF kBlue = RGB(0x20, 0x20, 0xC0);
@@ -55,22 +58,12 @@ const char kAlertPage[] =
     "<script>alert('a dialog of the page'); document.body.style.background = '#20c020';</script>"
     "</body></html>";
 
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
-}
-
 EngineBrowser* g_pEngine = nullptr;
 
 HRESULT MakeEngine(IUnknown** ppControl) {
-    std::string error;
-    const HRESULT hr =
-        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
-    if (FAILED(hr)) {
-        ADD_FAILURE() << error;
-        return hr;
-    }
-    g_pEngine = static_cast<EngineBrowser*>(static_cast<IOleObject*>(*ppControl));
+    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
+    if (SUCCEEDED(hr))
+        g_pEngine = wintest::PageEngineOf(*ppControl);
     return hr;
 }
 

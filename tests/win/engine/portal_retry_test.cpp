@@ -7,6 +7,7 @@
 #include "framework/command_ids.h"
 #include "framework/html_view.h"
 #include "tests/win/support/page_server.h"
+#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 
 namespace {
 
+using wintest::Near;
+
 constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
 // A few tries' worth: a failed try waits a few seconds, one that gets no
 // answer is given up a few seconds later.
@@ -26,20 +29,6 @@ constexpr int kRetryTimeoutMs =
     3 * (CMyHtmlView::kPortalLoadTimeoutMs + CMyHtmlView::kPortalRetryDelayMs);
 
 const char kPortalPage[] = "<html><body style='margin:0;background:#20c020'>servers</body></html>";
-
-HRESULT MakeEngine(IUnknown** ppControl) {
-    std::string error;
-    const HRESULT hr =
-        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
-    if (FAILED(hr))
-        ADD_FAILURE() << error;
-    return hr;
-}
-
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
-}
 
 // Takes every connection on a loopback port and never answers.
 class SilentServer {
@@ -112,7 +101,7 @@ protected:
     }
 
     int port = 0;
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    wintest::ScopedBrowserFactory engine{&wintest::MakePageEngineControl};
     CWnd parent;
     CMyHtmlView* view = nullptr;
 };

@@ -5,12 +5,12 @@
 #include "operator_hosts.h"
 #include "res/resource.h"
 #include "tests/win/game/game_fixture.h"
+#include "tests/win/support/recording_browser.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,38 +19,11 @@ namespace {
 using gametest::MenuChoice;
 using gametest::MessageBoxAnswer;
 
-// The Unix path of a file beside the test executable (the Z: drive is /).
-std::string UnixPathBeside(const std::wstring& name) {
-    std::wstring path = wintest::ExecutableDirectory() + L"\\" + name;
-    std::string unix;
-    for (size_t i = path.find(L':') + 1; i < path.size(); ++i)
-        unix += path[i] == L'\\' ? '/' : static_cast<char>(path[i]);
-    return unix;
-}
-
 class GameLinkTest : public gametest::GameWindowTest {
 protected:
     void SetUp() override {
         GameWindowTest::SetUp();
-        DeleteFileW(RecordPath().c_str());
-        const std::string script = UnixPathBeside(L"record-browser.sh");
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, nullptr, 0,
-                                  KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(script.c_str()),
-                       static_cast<DWORD>(script.size() + 1));
-        RegCloseKey(key);
-    }
-    static std::wstring RecordPath() {
-        return wintest::ExecutableDirectory() + L"\\opened-urls.txt";
-    }
-    static std::vector<std::string> OpenedUrls() {
-        std::vector<std::string> urls;
-        std::ifstream file(RecordPath().c_str());
-        for (std::string line; std::getline(file, line);)
-            urls.push_back(line);
-        return urls;
+        ASSERT_TRUE(wintest::UseRecordingBrowser());
     }
     void OpenPageMenu(MenuChoice& choice) {
         Click(IDC_BTN_MENU);
@@ -74,11 +47,12 @@ const LinkCase kLinks[] = {
 
 TEST_F(GameLinkTest, EachLinkButtonOpensItsPageInTheDefaultBrowserAndTheGameGoesOn) {
     for (const LinkCase& link : kLinks) {
-        DeleteFileW(RecordPath().c_str());
+        wintest::ForgetOpenedUrls();
         Click(link.button);
-        ASSERT_TRUE(wintest::PumpUntil([] { return !OpenedUrls().empty(); }, 15000))
+        ASSERT_TRUE(wintest::PumpUntil([] { return !wintest::OpenedUrls().empty(); }, 15000))
             << "button " << link.button;
-        EXPECT_EQ(OpenedUrls(), std::vector<std::string>{link.url}) << "button " << link.button;
+        EXPECT_EQ(wintest::OpenedUrls(), std::vector<std::string>{link.url})
+            << "button " << link.button;
         EXPECT_TRUE(IsWindowVisible(GameWindow()));
     }
     EXPECT_EQ(control.navigations.size(), 1u);
@@ -121,7 +95,7 @@ TEST_F(GameLinkTest, DismissedPageMenuDoesNothing) {
     OpenPageMenu(choice);
     EXPECT_EQ(control.refreshes, 0);
     EXPECT_EQ(control.navigations.size(), 1u);
-    EXPECT_TRUE(OpenedUrls().empty());
+    EXPECT_TRUE(wintest::OpenedUrls().empty());
 }
 
 } // namespace

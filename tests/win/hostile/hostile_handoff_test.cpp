@@ -12,6 +12,8 @@
 #include "launcher/launcher_dlg.h"
 #include "res/resource.h"
 #include "tests/win/support/demo_site.h"
+#include "tests/win/support/recording_browser.h"
+#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
 #include "tests/win/hostile/answer_watch.h"
@@ -19,55 +21,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using wintest::Near;
+
 constexpr int kPageTimeoutMs = 20000;
 constexpr COLORREF kBlue = RGB(0x20, 0x20, 0xC0);
-
-HRESULT MakeEngine(IUnknown** ppControl) {
-    std::string error;
-    const HRESULT hr =
-        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
-    if (FAILED(hr))
-        ADD_FAILURE() << error;
-    return hr;
-}
-
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
-}
 
 class CLauncherProbe : public CLauncherDlg {
 public:
     using CLauncherDlg::m_pGameDlg;
     using CLauncherDlg::m_pPortalView;
 };
-
-// The Unix path of a file beside the test executable (the Z: drive is /).
-std::string UnixPathBeside(const std::wstring& name) {
-    const std::wstring path = wintest::ExecutableDirectory() + L"\\" + name;
-    std::string unix;
-    for (size_t i = path.find(L':') + 1; i < path.size(); ++i)
-        unix += path[i] == L'\\' ? '/' : static_cast<char>(path[i]);
-    return unix;
-}
-
-std::wstring OpenedUrlsPath() {
-    return wintest::ExecutableDirectory() + L"\\opened-urls.txt";
-}
-
-std::vector<std::string> OpenedUrls() {
-    std::vector<std::string> urls;
-    std::ifstream file(OpenedUrlsPath().c_str());
-    for (std::string line; std::getline(file, line);)
-        urls.push_back(line);
-    return urls;
-}
 
 struct HandOffCase {
     const char* name;
@@ -84,15 +52,7 @@ class HostileHandOffTest : public testing::TestWithParam<HandOffCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(site.IsReady());
-        DeleteFileW(OpenedUrlsPath().c_str());
-        const std::string script = UnixPathBeside(L"record-browser.sh");
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, nullptr, 0,
-                                  KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(script.c_str()),
-                       static_cast<DWORD>(script.size() + 1));
-        RegCloseKey(key);
+        ASSERT_TRUE(wintest::UseRecordingBrowser());
     }
     void TearDown() override { SetCursorPos(0, 0); }
 
@@ -140,7 +100,7 @@ protected:
     }
 
     wintest::DemoSite site{0, true};
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    wintest::ScopedBrowserFactory engine{&wintest::MakePageEngineControl};
     std::string gameUrl; // of the game window the pick opened, if any
 };
 
@@ -149,14 +109,14 @@ TEST_P(HostileHandOffTest, HandsOffExactlyWhenTheRuleSaysAndOnce) {
     ASSERT_NO_FATAL_FAILURE(PickTheLink(c));
     if (c.handsOff) {
         EXPECT_EQ(gameUrl, site.PortalUrl(c.statusPath));
-        EXPECT_TRUE(OpenedUrls().empty()) << testing::PrintToString(OpenedUrls());
+        EXPECT_TRUE(wintest::OpenedUrls().empty()) << testing::PrintToString(wintest::OpenedUrls());
     } else {
         EXPECT_EQ(gameUrl, "");
         // Not a server: the page's window is the user's browser's, once.
-        EXPECT_TRUE(wintest::PumpUntil([] { return !OpenedUrls().empty(); }, 15000));
+        EXPECT_TRUE(wintest::PumpUntil([] { return !wintest::OpenedUrls().empty(); }, 15000));
         wintest::PumpFor(1000);
-        EXPECT_EQ(OpenedUrls(), std::vector<std::string>{
-                                    site.PortalUrl(c.browserPath ? c.browserPath : c.statusPath)});
+        EXPECT_EQ(wintest::OpenedUrls(), std::vector<std::string>{site.PortalUrl(
+                                             c.browserPath ? c.browserPath : c.statusPath)});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "framework/html_view.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
 #include "tests/win/hostile/answer_watch.h"
@@ -24,6 +25,8 @@
 
 namespace {
 
+using wintest::Near;
+
 constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
 constexpr COLORREF kBlue = RGB(0x20, 0x20, 0xC0);
 // A page's first paint may take a few seconds in a fresh prefix.
@@ -34,22 +37,12 @@ constexpr int kBlockX = 200;
 constexpr int kBlockY = 50;
 constexpr int kBlockHeight = 100;
 
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 48 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 48 && std::abs(GetBValue(a) - GetBValue(b)) < 48;
-}
-
 EngineBrowser* g_pEngine = nullptr;
 
 HRESULT MakeEngine(IUnknown** ppControl) {
-    std::string error;
-    const HRESULT hr =
-        EngineBrowser::Create(wintest::ExecutableDirectory() + L"\\webkit-host", ppControl, error);
-    if (FAILED(hr)) {
-        ADD_FAILURE() << error;
-        return hr;
-    }
-    g_pEngine = static_cast<EngineBrowser*>(static_cast<IOleObject*>(*ppControl));
+    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
+    if (SUCCEEDED(hr))
+        g_pEngine = wintest::PageEngineOf(*ppControl);
     return hr;
 }
 

@@ -118,9 +118,4 @@ POINT OnWindow(HWND hwnd, POINT p) {
     return {origin.x + p.x, origin.y + p.y};
 }
 
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 40 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 40 && std::abs(GetBValue(a) - GetBValue(b)) < 40;
-}
-
 } // namespace wintest

@@ -43,8 +43,5 @@ private:
 POINT WindowOrigin(HWND hwnd);
 // A point of a window, in screen coordinates.
 POINT OnWindow(HWND hwnd, POINT p);
-// Whether two colours are alike to the eye (the page engine's colours
-// pass through the screen's depth).
-bool Near(COLORREF a, COLORREF b);
 
 } // namespace wintest

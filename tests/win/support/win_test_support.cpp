@@ -3,6 +3,7 @@
 #include "framework/win_app.h"
 #include "framework/wnd.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace wintest {
@@ -31,6 +32,12 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void PumpFor(int milliseconds) {
     PumpUntil([] { return false; }, milliseconds);
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < tolerance &&
+           std::abs(GetGValue(a) - GetGValue(b)) < tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) < tolerance;
 }
 
 COLORREF ScreenPixel(int x, int y) {

@@ -20,6 +20,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Pumps messages for a while, letting the window manager and Wine settle.
 void PumpFor(int milliseconds);
 
+// Whether two colours differ by less than `tolerance` in each channel.
+bool Near(COLORREF a, COLORREF b, int tolerance = 48);
 // The colour of a pixel of the screen as it is now.
 COLORREF ScreenPixel(int x, int y);
 // The colour of a pixel of a window's client area, read from the screen.
