@@ -4,7 +4,27 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN=0 _WIN32_W
                         WINVER=0x0601 _WIN32_IE=0x0800)
 include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 set(TK_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
-set(TK_SYSTEM_LIBS user32 gdi32 comctl32 ole32 oleaut32 uuid shell32 shlwapi wininet ws2_32 bcrypt)
+# Libraries the program needs only after its first paint (hover tracking,
+# the shell, the URL cache) are bound on their first call instead of at
+# process start, where loading and initialising them delays the first
+# window. Each list names what the program calls; the plain import libraries
+# after them still serve everything else.
+set(TK_DELAYED_DLLS comctl32 shell32 wininet)
+set(TK_DELAYED_LIBS)
+foreach(dll ${TK_DELAYED_DLLS})
+  set(lib ${CMAKE_BINARY_DIR}/delay-load/lib${dll}_delayed.a)
+  add_custom_command(
+    OUTPUT ${lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delay-load
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/cmake/delay-load/${dll}.def
+            --dllname ${dll}.dll --output-delaylib ${lib}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/delay-load/${dll}.def
+    COMMENT "Delay-load library for ${dll}.dll")
+  list(APPEND TK_DELAYED_LIBS ${lib})
+endforeach()
+add_custom_target(tk_delayed_libs DEPENDS ${TK_DELAYED_LIBS})
+set(TK_SYSTEM_LIBS user32 gdi32 ${TK_DELAYED_LIBS} comctl32 ole32 oleaut32 uuid shell32 shlwapi
+                   wininet ws2_32 bcrypt)
 
 configure_file(${CMAKE_SOURCE_DIR}/res/TavemoKelvarn.exe.manifest
                ${CMAKE_BINARY_DIR}/TavemoKelvarn.exe.manifest COPYONLY)
@@ -27,6 +47,7 @@ list(REMOVE_ITEM TK_FRAMEWORK_SOURCES ${CMAKE_SOURCE_DIR}/framework/mbcs_search.
      ${CMAKE_SOURCE_DIR}/framework/cstring.cpp)
 add_library(tk_framework STATIC ${TK_FRAMEWORK_SOURCES})
 target_link_libraries(tk_framework PUBLIC tk_cores ${TK_SYSTEM_LIBS})
+add_dependencies(tk_framework tk_delayed_libs)
 
 # The page engine's Windows end: the control that has webkit-host draw the
 # pages under Wine, its channel and its document bridge.

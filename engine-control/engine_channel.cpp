@@ -135,19 +135,22 @@ bool EngineChannel::Listen(std::string& error) {
     return true;
 }
 
-bool EngineChannel::Start(const std::wstring& program, std::string& error) {
-    std::wstring commandLine = L"\"" + program + L"\" " + std::to_wstring(m_port);
-    std::wstring environment =
-        EnvironmentWith(kTokenVariable, std::wstring(m_token.begin(), m_token.end()));
+EngineChannel::Launch EngineChannel::LaunchOf(const std::wstring& program) const {
+    return {program, L"\"" + program + L"\" " + std::to_wstring(m_port),
+            EnvironmentWith(kTokenVariable, std::wstring(m_token.begin(), m_token.end()))};
+}
+
+bool EngineChannel::CreateEngineProcess(Launch launch, std::string& error) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    const BOOL started =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                       CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process);
-    SecureZeroMemory(environment.data(), environment.size() * sizeof(wchar_t));
+    const BOOL started = CreateProcessW(launch.program.c_str(), launch.commandLine.data(), nullptr,
+                                        nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                                        launch.environment.data(), nullptr, &startup, &process);
+    const DWORD failure = started ? 0 : GetLastError();
+    SecureZeroMemory(launch.environment.data(), launch.environment.size() * sizeof(wchar_t));
     if (!started) {
-        error = "the engine program could not be started (" + std::to_string(GetLastError()) + ")";
+        error = "the engine program could not be started (" + std::to_string(failure) + ")";
         return false;
     }
     // Wine starts a native program outside its own process model: no
@@ -158,6 +161,10 @@ bool EngineChannel::Start(const std::wstring& program, std::string& error) {
         CloseHandle(process.hProcess);
     }
     return true;
+}
+
+bool EngineChannel::Start(const std::wstring& program, std::string& error) {
+    return CreateEngineProcess(LaunchOf(program), error);
 }
 
 bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
@@ -171,6 +178,26 @@ bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
 }
 
 bool EngineChannel::AdmitInBackground(DWORD timeoutMs, Client* client, std::string& error) {
+    return BeginAdmission(std::nullopt, timeoutMs, client, error);
+}
+
+bool EngineChannel::StartInBackground(const std::wstring& program, DWORD timeoutMs, Client* client,
+                                      std::string& error) {
+    // A program that is not there is reported at once, as Start does.
+    const DWORD attributes = GetFileAttributesW(program.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "the engine program could not be started (" +
+                std::to_string(attributes == INVALID_FILE_ATTRIBUTES ? GetLastError()
+                                                                     : ERROR_ACCESS_DENIED) +
+                ")";
+        return false;
+    }
+    // The environment is the one of this moment, as with Start.
+    return BeginAdmission(LaunchOf(program), timeoutMs, client, error);
+}
+
+bool EngineChannel::BeginAdmission(std::optional<Launch> launch, DWORD timeoutMs, Client* client,
+                                   std::string& error) {
     if (m_listener == INVALID_SOCKET) {
         error = "the channel is not listening";
         return false;
@@ -180,8 +207,12 @@ bool EngineChannel::AdmitInBackground(DWORD timeoutMs, Client* client, std::stri
     m_pClient = client;
     m_stopAdmission = false;
     const ULONGLONG deadline = Now() + timeoutMs;
-    m_admission = std::thread([this, deadline, timeoutMs] {
-        m_admitted = RunAdmission(deadline, timeoutMs);
+    m_admission = std::thread([this, launch = std::move(launch), deadline, timeoutMs]() mutable {
+        std::string startError;
+        if (launch && !CreateEngineProcess(std::move(*launch), startError))
+            m_admitted.error = startError;
+        else
+            m_admitted = RunAdmission(deadline, timeoutMs);
         PostMessageW(m_hwnd, kAdmissionMessage, 0, 0);
     });
     return true;

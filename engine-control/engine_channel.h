@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,6 +73,12 @@ public:
     // `client` through the message loop of this thread, followed by the
     // engine's lines when it is in.
     bool AdmitInBackground(DWORD timeoutMs, Client* client, std::string& error);
+    // Starts `program` as Start does and admits it, both on the worker
+    // thread: creating the process takes this thread no time either. A
+    // program that cannot be started reaches `client` as an engine not
+    // admitted, with the reason; one that is not there is refused at once.
+    bool StartInBackground(const std::wstring& program, DWORD timeoutMs, Client* client,
+                           std::string& error);
     bool IsAdmitting() const { return m_admission.joinable(); }
     // The engine's own process id, as its hello line gave it.
     unsigned long EngineProcessId() const { return m_engineProcessId; }
@@ -119,6 +126,20 @@ private:
     void OnAdmissionOver();
     void StopAdmission();
     bool MakeWindow(std::string& error);
+    // What starting the engine takes: its program, command line and
+    // environment, the token in it.
+    struct Launch {
+        std::wstring program;
+        std::wstring commandLine;
+        std::wstring environment;
+    };
+    Launch LaunchOf(const std::wstring& program) const;
+    // Starts the engine, on whichever thread; wipes the token from `launch`.
+    static bool CreateEngineProcess(Launch launch, std::string& error);
+    // The worker of both background admissions, which starts `launch`
+    // first when there is one.
+    bool BeginAdmission(std::optional<Launch> launch, DWORD timeoutMs, Client* client,
+                        std::string& error);
 
     bool m_winsock = false;
     SOCKET m_listener = INVALID_SOCKET;

@@ -44,8 +44,8 @@ EngineConnection::~EngineConnection() {
 
 bool EngineConnection::Start(std::string& error) {
     auto channel = std::make_unique<EngineChannel>();
-    if (!channel->Listen(error) || !channel->Start(m_program, error) ||
-        !channel->AdmitInBackground(kAdmitTimeoutMs, this, error)) {
+    if (!channel->Listen(error) ||
+        !channel->StartInBackground(m_program, kAdmitTimeoutMs, this, error)) {
         error = "the engine did not start: " + error;
         return false;
     }

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     // not inherit it, and nobody may read it from the process later.
     std::string token = TakeLaunchToken(kTokenVariable);
     setenv("GDK_BACKEND", "x11", 1);
+    // Every view draws in software (no graphics hardware is assumed), so
+    // the engine is told before it starts: it then spares itself probing
+    // the display's graphics stack, a good part of its start-up.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     // Named after the program, not after the path Wine started it by: the
     // toolkit names its folders and windows after this.
     g_set_prgname(kProgramName);

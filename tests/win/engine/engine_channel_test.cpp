@@ -319,6 +319,35 @@ TEST_F(EngineChannelTest, AMissingProgramIsReportedNotWaitedFor) {
     std::string error;
     EXPECT_FALSE(channel.Start(L"Z:\\nonexistent\\webkit-host", error));
     EXPECT_NE(error.find("could not be started"), std::string::npos) << error;
+    error.clear();
+    AdmissionClient client;
+    EXPECT_FALSE(channel.StartInBackground(L"Z:\\nonexistent\\webkit-host", 10000, &client, error));
+    EXPECT_NE(error.find("could not be started"), std::string::npos) << error;
+    EXPECT_FALSE(channel.IsAdmitting());
+}
+
+TEST_F(EngineChannelTest, AProgramThatFailsToStartOnTheWorkerIsReportedAsNotAdmitted) {
+    // There, but no program: the process creation itself fails, on the
+    // worker thread, and the client hears it long before the deadline.
+    const std::wstring notAProgram = wintest::ExecutableDirectory() + L"\\not-a-program.txt";
+    const HANDLE file = CreateFileW(notAProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "text", 4, &written, nullptr);
+    CloseHandle(file);
+    AdmissionClient client;
+    std::string error;
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(channel.StartInBackground(notAProgram, 10000, &client, error)) << error;
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !client.outcomes.empty(); }));
+    EXPECT_LT(GetTickCount64() - started, 5000u);
+    ASSERT_EQ(client.outcomes.size(), 1u);
+    EXPECT_NE(client.outcomes[0].find("not admitted: the engine program could not be started"),
+              std::string::npos)
+        << client.outcomes[0];
+    EXPECT_FALSE(channel.IsOpen());
+    DeleteFileW(notAProgram.c_str());
 }
 
 } // namespace
