@@ -117,6 +117,8 @@ void CMyHtmlView::OnNavigateComplete2(LPCSTR strURL) {
     CRect rect(0, 0, 0, 0);
     GetClientRect(&rect);
     InvalidateRect(&rect, TRUE);
+    if (m_pLauncher)
+        m_pLauncher->OnPortalShown();
 }
 
 void CMyHtmlView::OnStatusTextChange(LPCSTR strText) {

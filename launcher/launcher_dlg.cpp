@@ -17,9 +17,13 @@ namespace {
 // The operator's server list, the launcher's start page.
 constexpr char kPortalUrl[] = "http://" TK_PORTAL_HOST "/orvikwd?site_id=1&page_id=1&subpage_id=1";
 // The shell's link object takes a good part of a second to make the
-// shortcut: long enough after the first paint for the skin to be shown.
+// shortcut, and the process the platform starts to register it competes
+// with the page engine's start: it is made once the portal shows its page,
+// just after that page is painted, or this long after the skin's first
+// paint when the portal does not load.
 constexpr UINT_PTR kShortcutTimerId = 1;
 constexpr UINT kShortcutDelayMs = 50;
+constexpr UINT kShortcutFallbackMs = 5000;
 
 } // namespace
 
@@ -158,9 +162,9 @@ BOOL CLauncherDlg::PreTranslateMessage(MSG* pMsg) {
 }
 
 void CLauncherDlg::OnPaint() {
-    if (m_bShortcutPending) {
-        m_bShortcutPending = false;
-        ::SetTimer(m_hWnd, kShortcutTimerId, kShortcutDelayMs, nullptr);
+    if (m_bShortcutPending && !m_bShortcutTimed) {
+        m_bShortcutTimed = true;
+        ::SetTimer(m_hWnd, kShortcutTimerId, kShortcutFallbackMs, nullptr);
     }
     if (IsIconic())
         PaintMinimized();
@@ -196,7 +200,10 @@ void CLauncherDlg::PaintSkin() {
 LRESULT CLauncherDlg::OnTimer(WPARAM nIDEvent, LPARAM) {
     if (nIDEvent == kShortcutTimerId) {
         ::KillTimer(m_hWnd, kShortcutTimerId);
-        CreateDesktopShortcut();
+        if (m_bShortcutPending) {
+            m_bShortcutPending = false;
+            CreateDesktopShortcut();
+        }
     }
     return 0;
 }
@@ -234,6 +241,12 @@ void CLauncherDlg::OnBnClickedClose() {
         delete m_pGameDlg;
         m_pGameDlg = nullptr;
     }
+}
+
+void CLauncherDlg::OnPortalShown() {
+    // The same timer, due now: the shortcut follows the page's paint.
+    if (m_bShortcutPending)
+        ::SetTimer(m_hWnd, kShortcutTimerId, kShortcutDelayMs, nullptr);
 }
 
 int CLauncherDlg::OpenGameWindow(CString strUrl) {

@@ -19,6 +19,8 @@ public:
     // The portal view hands over the server the player picked: the game
     // window opens on `strUrl` and the launcher steps aside. Returns 0.
     int OpenGameWindow(CString strUrl);
+    // The portal view shows a page: the program's start is over.
+    void OnPortalShown();
 
 protected:
     BOOL OnInitDialog() override;
@@ -59,6 +61,8 @@ private:
     void SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId, const CRect& place);
     LRESULT OnTimer(WPARAM nIDEvent, LPARAM);
 
-    // The desktop shortcut is made once the skin is on the screen.
+    // The desktop shortcut is made once, after the start (see OnPortalShown);
+    // its timer runs from the skin's first paint.
     bool m_bShortcutPending = false;
+    bool m_bShortcutTimed = false;
 };

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +57,28 @@ TEST(LauncherWindow, IsFramelessTitledAndCarriesTheAppIcon) {
     EXPECT_EQ(window.Height(), client.Height());
     EXPECT_GE(client.Width(), 1223);
     EXPECT_GE(client.Height(), 869);
+}
+
+TEST(LauncherWindow, MakesTheDesktopShortcutOnceThePortalShowsAPage) {
+    char desktop[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE));
+    const std::string link = std::string(desktop) + "\\TavemoKelvarn.lnk";
+    DeleteFileA(link.c_str());
+    const auto exists = [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    bool whileStarting = true;
+    bool afterThePortal = false;
+    RunLauncher([&](CLauncherDlg& dlg) {
+        // The skin is up, the portal not yet: the start is left alone.
+        dlg.UpdateWindow();
+        wintest::PumpFor(500);
+        whileStarting = exists();
+        dlg.OnPortalShown();
+        afterThePortal = wintest::PumpUntil(exists, 5000);
+        ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+    });
+    EXPECT_FALSE(whileStarting);
+    EXPECT_TRUE(afterThePortal);
+    DeleteFileA(link.c_str());
 }
 
 TEST(LauncherWindow, PaintsTheBackgroundSkin) {

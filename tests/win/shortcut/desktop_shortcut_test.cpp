@@ -524,6 +524,13 @@ TEST_F(DesktopShortcut, ProgramStartWritesItWithoutAnyMessageBox) {
             return launcher != nullptr;
         },
         20000);
+    // The shortcut follows the start: once the portal shows, or a few
+    // seconds after the skin when it does not.
+    const ULONGLONG shown = GetTickCount64();
+    while (!FileExists(DesktopLink()) && GetTickCount64() - shown < 15000) {
+        dialog += DialogBoxShown(process.dwProcessId);
+        Sleep(10);
+    }
     for (int i = 0; i < 100; ++i) {
         dialog += DialogBoxShown(process.dwProcessId);
         Sleep(10);
