@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <future>
 
 namespace {
 
@@ -202,19 +203,32 @@ bool EngineChannel::BeginAdmission(std::optional<Launch> launch, DWORD timeoutMs
         error = "the channel is not listening";
         return false;
     }
-    if (!MakeWindow(error))
-        return false;
     m_pClient = client;
     m_stopAdmission = false;
     const ULONGLONG deadline = Now() + timeoutMs;
-    m_admission = std::thread([this, launch = std::move(launch), deadline, timeoutMs]() mutable {
+    // The worker starts at once; the window that hears its outcome is made
+    // meanwhile, since a process's first window takes a while to make.
+    std::promise<bool> windowMade;
+    m_admission = std::thread([this, launch = std::move(launch), deadline, timeoutMs,
+                               made = windowMade.get_future()]() mutable {
         std::string startError;
         if (launch && !CreateEngineProcess(std::move(*launch), startError))
             m_admitted.error = startError;
         else
             m_admitted = RunAdmission(deadline, timeoutMs);
-        PostMessageW(m_hwnd, kAdmissionMessage, 0, 0);
+        if (made.get())
+            PostMessageW(m_hwnd, kAdmissionMessage, 0, 0);
     });
+    if (!MakeWindow(error)) {
+        m_stopAdmission = true;
+        windowMade.set_value(false);
+        m_admission.join();
+        CloseSocket(m_admitted.socket);
+        m_admitted = Admitted{};
+        m_pClient = nullptr;
+        return false;
+    }
+    windowMade.set_value(true);
     return true;
 }
 
