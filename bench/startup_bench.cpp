@@ -192,8 +192,7 @@ Times Run(const std::wstring& exe, bool portal, const std::vector<SkinPoint>& po
             break;
         Sleep(1);
     }
-    TerminateProcess(process.hProcess, 0);
-    WaitForSingleObject(process.hProcess, 10000);
+    wintest::CloseProgram(process.hProcess, hwnd);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     // The page engine goes with its program; the next run starts alone.

@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "tests/win/drag/pointer_steps.h"
 #include "tests/win/support/page_server.h"
+#include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
 
@@ -81,10 +82,7 @@ protected:
     }
     void TearDown() override {
         if (process.hProcess) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process.hProcess, 1);
-                WaitForSingleObject(process.hProcess, 10000);
-            }
+            wintest::CloseProgram(process.hProcess, launcher);
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
         }

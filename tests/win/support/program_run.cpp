@@ -80,13 +80,24 @@ ProgramRun::ProgramRun() {
         m_process = {};
 }
 
+void CloseProgram(HANDLE process, HWND window, DWORD timeoutMs) {
+    if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT)
+        return;
+    if (window)
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && GetTickCount64() < deadline)
+        PumpFor(20);
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 10000);
+    }
+}
+
 ProgramRun::~ProgramRun() {
     if (!m_process.hProcess)
         return;
-    if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(m_process.hProcess, 1);
-        WaitForSingleObject(m_process.hProcess, 10000);
-    }
+    CloseProgram(m_process.hProcess, Launcher());
     CloseHandle(m_process.hProcess);
     CloseHandle(m_process.hThread);
     // The engines go once the program has gone; let them, before the next

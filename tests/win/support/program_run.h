@@ -39,6 +39,12 @@ private:
     PROCESS_INFORMATION m_process = {};
 };
 
+// Ends `process` as the player would, by the system close of `window` (when
+// there is one), and forcibly only when it has not ended within
+// `timeoutMs`: a program ended in the middle of its work, the desktop
+// shortcut for one, can leave the platform's helper processes waiting for it.
+void CloseProgram(HANDLE process, HWND window, DWORD timeoutMs = 3000);
+
 // The top-left corner of a window on the screen.
 POINT WindowOrigin(HWND hwnd);
 // A point of a window, in screen coordinates.
