@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <future>
 
 namespace {
 
@@ -203,32 +202,19 @@ bool EngineChannel::BeginAdmission(std::optional<Launch> launch, DWORD timeoutMs
         error = "the channel is not listening";
         return false;
     }
+    if (!MakeWindow(error))
+        return false;
     m_pClient = client;
     m_stopAdmission = false;
     const ULONGLONG deadline = Now() + timeoutMs;
-    // The worker starts at once; the window that hears its outcome is made
-    // meanwhile, since a process's first window takes a while to make.
-    std::promise<bool> windowMade;
-    m_admission = std::thread([this, launch = std::move(launch), deadline, timeoutMs,
-                               made = windowMade.get_future()]() mutable {
+    m_admission = std::thread([this, launch = std::move(launch), deadline, timeoutMs]() mutable {
         std::string startError;
         if (launch && !CreateEngineProcess(std::move(*launch), startError))
             m_admitted.error = startError;
         else
             m_admitted = RunAdmission(deadline, timeoutMs);
-        if (made.get())
-            PostMessageW(m_hwnd, kAdmissionMessage, 0, 0);
+        PostMessageW(m_hwnd, kAdmissionMessage, 0, 0);
     });
-    if (!MakeWindow(error)) {
-        m_stopAdmission = true;
-        windowMade.set_value(false);
-        m_admission.join();
-        CloseSocket(m_admitted.socket);
-        m_admitted = Admitted{};
-        m_pClient = nullptr;
-        return false;
-    }
-    windowMade.set_value(true);
     return true;
 }
 
