@@ -147,10 +147,8 @@ bool EngineChannel::CreateEngineProcess(Launch launch, std::string& error) {
     const BOOL started = CreateProcessW(launch.program.c_str(), launch.commandLine.data(), nullptr,
                                         nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                                         launch.environment.data(), nullptr, &startup, &process);
-    const DWORD failure = started ? 0 : GetLastError();
-    SecureZeroMemory(launch.environment.data(), launch.environment.size() * sizeof(wchar_t));
     if (!started) {
-        error = "the engine program could not be started (" + std::to_string(failure) + ")";
+        error = "the engine program could not be started (" + std::to_string(GetLastError()) + ")";
         return false;
     }
     // Wine starts a native program outside its own process model: no

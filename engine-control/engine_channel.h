@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Writes one line about the page engine to the debugger output.
@@ -127,14 +128,22 @@ private:
     void StopAdmission();
     bool MakeWindow(std::string& error);
     // What starting the engine takes: its program, command line and
-    // environment, the token in it.
+    // environment, the token in it; wiped when it goes, never copied.
     struct Launch {
         std::wstring program;
         std::wstring commandLine;
         std::wstring environment;
+
+        Launch(std::wstring p, std::wstring c, std::wstring e)
+            : program(std::move(p)), commandLine(std::move(c)), environment(std::move(e)) {}
+        Launch(Launch&&) = default;
+        Launch& operator=(Launch&&) = delete;
+        Launch(const Launch&) = delete;
+        Launch& operator=(const Launch&) = delete;
+        ~Launch() { SecureZeroMemory(environment.data(), environment.size() * sizeof(wchar_t)); }
     };
     Launch LaunchOf(const std::wstring& program) const;
-    // Starts the engine, on whichever thread; wipes the token from `launch`.
+    // Starts the engine, on whichever thread.
     static bool CreateEngineProcess(Launch launch, std::string& error);
     // The worker of both background admissions, which starts `launch`
     // first when there is one.
