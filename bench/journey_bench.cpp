@@ -2,7 +2,8 @@
 // of play, in one run of the real launcher with its page engine and the
 // demo operator site. Everything one trip makes (the game window, its view,
 // its buttons and icons, the pages it draws) must be gone after it, so the
-// process's GDI and USER objects and its private memory stay flat.
+// process's GDI and USER objects and its private memory stay flat, and so
+// does the memory of its page engine, which draws every trip's pages.
 #include "app/window_messages.h"
 #include "framework/command_ids.h"
 #include "engine-control/engine_browser.h"
@@ -21,6 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -114,19 +117,55 @@ unsigned long long PrivateKiB() {
     return std::strtoull(out.c_str(), nullptr, 10);
 }
 
+// Private pages of a process of the machine, as it counts them.
+unsigned long MachinePrivateKiB(unsigned long pid) {
+    std::ifstream rollup("Z:\\proc\\" + std::to_string(pid) + "\\smaps_rollup");
+    unsigned long kib = 0;
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Private_", 0) == 0)
+            kib += std::strtoul(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+    return kib;
+}
+
+struct EngineMemory {
+    unsigned long privateKiB = 0; // pages no other process maps
+    unsigned long setKiB = 0;     // proportional set size
+};
+
+// The page engine of this run (its prefix's) and WebKit's processes below it.
+EngineMemory MeasureEngine() {
+    std::string out;
+    wintest::RunShell("for p in $(pgrep -x webkit-host); do "
+                      "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && echo $p; "
+                      "done; true",
+                      out);
+    EngineMemory memory;
+    std::istringstream hosts(out);
+    for (unsigned long host = 0; hosts >> host;) {
+        for (const unsigned long pid : wintest::ProcessTree(host)) {
+            memory.privateKiB += MachinePrivateKiB(pid);
+            memory.setKiB += wintest::ProportionalSetKiB(pid);
+        }
+    }
+    return memory;
+}
+
 struct Resources {
     unsigned gdi;
     unsigned user;
     unsigned long long privateKiB;
+    EngineMemory engine;
 };
 
 Resources Measure() {
-    return {CountGdiObjects(), CountUserObjects(), PrivateKiB()};
+    return {CountGdiObjects(), CountUserObjects(), PrivateKiB(), MeasureEngine()};
 }
 
 void Report(const char* when, const Resources& r) {
-    std::printf("%-24s GDI objects %5u   USER objects %5u   private %8llu KiB\n", when, r.gdi,
-                r.user, r.privateKiB);
+    std::printf("%-24s GDI objects %5u   USER objects %5u   private %8llu KiB   engine: private "
+                "%7lu KiB, proportional set %7lu KiB\n",
+                when, r.gdi, r.user, r.privateKiB, r.engine.privateKiB, r.engine.setKiB);
 }
 
 double Now() {

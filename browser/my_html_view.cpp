@@ -49,6 +49,20 @@ void CMyHtmlView::RetryPortalLater() {
     ::SetTimer(m_hWnd, kPortalTimerId, kPortalRetryDelayMs, nullptr);
 }
 
+void CMyHtmlView::EndPortalTries() {
+    m_portalState = PortalState::kLoaded;
+    ::KillTimer(m_hWnd, kPortalTimerId);
+}
+
+void CMyHtmlView::HandOff(LPCSTR strUrl) {
+    // The game page belongs in the game window: the portal keeps what it
+    // showed, stopped, until the player comes back, and no late try of the
+    // portal may take the view from under the pick.
+    Stop();
+    EndPortalTries();
+    m_pLauncher->OpenGameWindow(CString(strUrl));
+}
+
 LRESULT CMyHtmlView::OnTimer(WPARAM nIDEvent, LPARAM) {
     if (nIDEvent != kPortalTimerId)
         return 0;
@@ -63,7 +77,7 @@ LRESULT CMyHtmlView::OnTimer(WPARAM nIDEvent, LPARAM) {
         TryPortal();
         break;
     case PortalState::kLoaded:
-        ::KillTimer(m_hWnd, kPortalTimerId);
+        EndPortalTries();
         break;
     }
     return 0;
@@ -99,18 +113,15 @@ void CMyHtmlView::OnNavigateComplete2(LPCSTR strURL) {
         m_pBrowserApp->put_Silent(VARIANT_TRUE);
 
     if (server_rules::CompletedUrlNamesServer(strURL)) {
-        // The game page belongs in the game window: the portal keeps what it
-        // showed, stopped, until the player comes back.
-        Stop();
-        m_pLauncher->OpenGameWindow(CString(strURL));
+        HandOff(strURL);
         return;
     }
 
     CHtmlView::OnNavigateComplete2(strURL);
-    if (m_portalState != PortalState::kLoaded) {
-        m_portalState = PortalState::kLoaded;
-        ::KillTimer(m_hWnd, kPortalTimerId);
-    }
+    // The page has begun to arrive: however slowly the rest comes, it is
+    // left to load.
+    if (m_portalState != PortalState::kLoaded)
+        EndPortalTries();
     // The view stays hidden until the portal has something to show, so the
     // skin shows through while the page loads or when it never does.
     ShowWindow(SW_SHOWNORMAL);
@@ -134,8 +145,7 @@ void CMyHtmlView::OnNewWindow3(IDispatch**, BOOL* Cancel, unsigned long, LPCSTR,
     if (!server_rules::StatusTextNamesServer(m_strLastStatusText.str()))
         return;
     *Cancel = TRUE;
-    Stop();
-    m_pLauncher->OpenGameWindow(CString(m_strLastStatusText));
+    HandOff(m_strLastStatusText.GetString());
 }
 
 BOOL CMyHtmlView::OnEraseBkgnd(CDC*) {

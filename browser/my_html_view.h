@@ -15,7 +15,7 @@ public:
     ~CMyHtmlView() override;
 
     // Loads the portal page, and keeps trying, a few seconds apart, while
-    // it fails or does not complete, until it has loaded once.
+    // it fails or gets no answer, until it has loaded once.
     void NavigatePortal(LPCSTR strURL);
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -28,9 +28,10 @@ public:
     // is the only place the server's address shows up.
     CString m_strLastStatusText;
 
-    // How long a try at the portal may go without completing, and how long
-    // the next one waits.
-    static constexpr UINT kPortalLoadTimeoutMs = 8000;
+    // How long a try at the portal may wait for the page to begin arriving,
+    // and how long the next one waits. A slow server is given its time: a
+    // try is only given up when it failed or got nothing back for this long.
+    static constexpr UINT kPortalLoadTimeoutMs = 25000;
     static constexpr UINT kPortalRetryDelayMs = 3000;
 
 protected:
@@ -40,6 +41,8 @@ protected:
                          BOOL* Cancel);
     void TryPortal();
     void RetryPortalLater();
+    void EndPortalTries();
+    void HandOff(LPCSTR strUrl);
     void OnNewWindow3(IDispatch** ppDisp, BOOL* Cancel, unsigned long dwFlags,
                       LPCSTR bstrUrlContext, LPCSTR bstrUrl);
 

@@ -105,6 +105,12 @@ target_link_libraries(tk_win_test_support PUBLIC tk_system GTest::gtest)
 # The game window's link tests point the prefix's browser at this script.
 configure_file(${CMAKE_SOURCE_DIR}/tests/win/game/record-browser.sh
                ${CMAKE_BINARY_DIR}/record-browser.sh COPYONLY)
+# The launcher's shortcut and nothing else, for the shortcut tests to run
+# from a folder of their choice.
+add_executable(shortcut_writer ${CMAKE_SOURCE_DIR}/tests/win/support/shortcut_writer.cpp
+                               ${TK_RES_OBJ})
+target_link_libraries(shortcut_writer PRIVATE tk_system)
+target_link_options(shortcut_writer PRIVATE ${TK_STATIC_RUNTIME})
 foreach(dir ${TK_WIN_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
   if(name STREQUAL "support" OR NOT IS_DIRECTORY ${dir})
@@ -115,7 +121,7 @@ foreach(dir ${TK_WIN_TEST_DIRS})
                  ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_main.cpp)
   target_link_libraries(${name}_tests PRIVATE tk_win_test_support)
   target_link_options(${name}_tests PRIVATE ${TK_STATIC_RUNTIME})
-  add_dependencies(${name}_tests TavemoKelvarn)
+  add_dependencies(${name}_tests TavemoKelvarn shortcut_writer)
 endforeach()
 
 include(${CMAKE_SOURCE_DIR}/bench/windows.cmake OPTIONAL)

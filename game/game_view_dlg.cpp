@@ -7,6 +7,7 @@
 #include "engine-control/engine_connection.h"
 #include "framework/text.h"
 #include "game/game_layout.h"
+#include "game/link_opener.h"
 #include "launcher/drag_anywhere.h"
 #include "launcher/launcher_dlg.h"
 #include "operator_hosts.h"
@@ -321,9 +322,12 @@ void CGameViewDlg::OnBnClickedToTray() {
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON;
     m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
     m_nid.hIcon = m_hIcon;
-    Shell_NotifyIconA(NIM_ADD, &m_nid);
-    m_bInTray = true;
     ShowWindow(SW_MINIMIZE);
+    // Without an icon to come back by, a hidden window would be lost to the
+    // player: where the shell refuses the icon, the window stays minimised.
+    if (!Shell_NotifyIconA(NIM_ADD, &m_nid))
+        return;
+    m_bInTray = true;
     ShowWindow(SW_HIDE);
 }
 
@@ -436,8 +440,10 @@ void CGameViewDlg::OnBnClickedService() {
 }
 
 void CGameViewDlg::OpenLink(const char* url) {
-    // Nothing to tell the player when no browser opens: the game goes on.
-    ShellExecuteA(m_hWnd, nullptr, url, nullptr, nullptr, SW_SHOWNORMAL);
+    // The shell can take seconds to start the user's browser, and this
+    // thread runs the game: it is started beside it. Nothing to tell the
+    // player when no browser opens: the game goes on.
+    OpenInDefaultBrowser(url);
 }
 
 void CGameViewDlg::OnBnClickedMenu() {

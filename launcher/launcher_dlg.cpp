@@ -37,6 +37,8 @@ ON_BN_CLICKED(IDC_LAUNCHER_MIN, &CLauncherDlg::OnBnClickedMinimize)
 ON_MESSAGE(WM_RETURN_TO_LAUNCHER, &CLauncherDlg::OnReturnToLauncher)
 ON_MESSAGE(WM_GETMINMAXINFO, &CLauncherDlg::OnGetMinMaxInfo)
 ON_MESSAGE(WM_TIMER, &CLauncherDlg::OnTimer)
+ON_WM_DESTROY()
+ON_MESSAGE(WM_ENDSESSION, &CLauncherDlg::OnEndSession)
 END_MESSAGE_MAP()
 
 CLauncherDlg::CLauncherDlg(CWnd*) : CDialogEx(IDD_LAUNCHER, nullptr) {
@@ -198,14 +200,24 @@ void CLauncherDlg::PaintSkin() {
 }
 
 LRESULT CLauncherDlg::OnTimer(WPARAM nIDEvent, LPARAM) {
-    if (nIDEvent == kShortcutTimerId) {
-        ::KillTimer(m_hWnd, kShortcutTimerId);
-        if (m_bShortcutPending) {
-            m_bShortcutPending = false;
-            CreateDesktopShortcut();
-        }
-    }
+    if (nIDEvent == kShortcutTimerId)
+        MakePendingShortcut();
     return 0;
+}
+
+void CLauncherDlg::MakePendingShortcut() {
+    ::KillTimer(m_hWnd, kShortcutTimerId);
+    if (!m_bShortcutPending)
+        return;
+    m_bShortcutPending = false;
+    CreateDesktopShortcut();
+}
+
+void CLauncherDlg::OnDestroy() {
+    // A player who closes the launcher before the shortcut's time still
+    // gets it: every start writes one.
+    MakePendingShortcut();
+    Default();
 }
 
 HCURSOR CLauncherDlg::OnQueryDragIcon() {
@@ -229,14 +241,29 @@ void CLauncherDlg::OnBnClickedMinimize() {
     ShowWindow(SW_SHOWMINIMIZED);
 }
 
+LRESULT CLauncherDlg::OnEndSession(WPARAM bEnding, LPARAM) {
+    // The desktop session ends: the program ends with it, at once and
+    // without asking, as if the player had closed the launcher, so that the
+    // page engine lets go of its profile before the system ends what is left.
+    if (!bEnding || !m_hWnd)
+        return 0;
+    EndDialog(IDCANCEL);
+    ReleaseViews();
+    return 0;
+}
+
 void CLauncherDlg::OnBnClickedClose() {
     OnOK();
+    ReleaseViews();
+}
+
+void CLauncherDlg::ReleaseViews() {
     if (m_pPortalView) {
         delete m_pPortalView;
         m_pPortalView = nullptr;
     }
-    // The launcher is hidden while a game window is open, so this object
-    // never has a window here.
+    // A game window still open (the session ends during a game) goes with
+    // its object, unasked.
     if (m_pGameDlg) {
         delete m_pGameDlg;
         m_pGameDlg = nullptr;

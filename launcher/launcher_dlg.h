@@ -60,6 +60,11 @@ private:
     void NavigateToPortal();
     void SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId, const CRect& place);
     LRESULT OnTimer(WPARAM nIDEvent, LPARAM);
+    void MakePendingShortcut();
+    void OnDestroy();
+    LRESULT OnEndSession(WPARAM bEnding, LPARAM);
+    // Deletes the portal view and the game window object.
+    void ReleaseViews();
 
     // The desktop shortcut is made once, after the start (see OnPortalShown);
     // its timer runs from the skin's first paint.

@@ -139,4 +139,27 @@ TEST_F(PortalRetryTest, APortalThatTakesTheRequestAndNeverAnswersIsTriedAgain) {
     EXPECT_GE(tries, 2);
 }
 
+// A slow portal is still loaded: one that thinks for a long time before it
+// answers, and one whose answer comes a few bytes at a time. Either takes
+// longer than a failed try waits; neither is given up or asked twice.
+TEST_F(PortalRetryTest, ASlowPortalIsLeftToLoad) {
+    const std::string page = std::string(kPortalPage) + "<!--" + std::string(64, '-') + "-->";
+    const struct {
+        const char* name;
+        wintest::PageServer::Page answer;
+    } kSlow[] = {
+        {"answers after 15 s", {page, 15000, 0}},
+        // About 18 pieces, the headers alone taking longer than 10 s.
+        {"trickles", {page, 0, 1200}},
+    };
+    for (const auto& slow : kSlow) {
+        wintest::PageServer site({{"/portal", slow.answer}}, port);
+        ASSERT_TRUE(site.IsListening()) << slow.name;
+        view->NavigatePortal(PortalUrl().c_str());
+        EXPECT_TRUE(wintest::PumpUntil([&] { return PortalShows(); }, 40000)) << slow.name;
+        EXPECT_EQ(site.CountRequests("/portal"), 1) << slow.name;
+        view->ShowWindow(SW_HIDE);
+    }
+}
+
 } // namespace

@@ -43,9 +43,32 @@ protected:
 
 TEST_F(GameCommandTest, ToTrayHidesTheWindowBehindAnIconOfTheRecordsOwnSize) {
     ToTray();
-    EXPECT_EQ(Game()->m_nid.cbSize, sizeof(NOTIFYICONDATAA));
-    EXPECT_EQ(Game()->m_nid.uFlags, UINT(NIF_MESSAGE | NIF_ICON));
-    EXPECT_EQ(Game()->m_nid.uCallbackMessage, WM_TRAY_NOTIFY);
+    // The record's numbers as the shell reads them: the size of the whole
+    // narrow record of this platform, a message and an icon, and the
+    // window's private tray message.
+    EXPECT_EQ(Game()->m_nid.cbSize, 528u);
+    EXPECT_EQ(Game()->m_nid.uID, 128u);
+    EXPECT_EQ(Game()->m_nid.uFlags, 3u);
+    EXPECT_EQ(Game()->m_nid.uCallbackMessage, 0x07E9u);
+}
+
+TEST_F(GameCommandTest, ToTrayWhereTheShellRefusesTheIconMinimisesInstead) {
+    // An icon of this window and id already there: the shell takes no other.
+    NOTIFYICONDATAA nid = {};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = GameWindow();
+    nid.uID = IDI_APP;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
+    ASSERT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
+    Click(IDC_BTN_TOTRAY);
+    wintest::PumpFor(300);
+    EXPECT_TRUE(IsWindowVisible(GameWindow()));
+    EXPECT_TRUE(IsIconic(GameWindow()));
+    Shell_NotifyIconA(NIM_DELETE, &nid);
+    // It comes back as any minimised window does.
+    ShowWindow(GameWindow(), SW_RESTORE);
+    wintest::PumpFor(200);
+    EXPECT_FALSE(IsIconic(GameWindow()));
 }
 
 TEST_F(GameCommandTest, LeftButtonDownOnTheIconRestoresWithTheMaximiseFace) {

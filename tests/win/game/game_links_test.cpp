@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ddeml.h>
+#include <wininet.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -59,6 +64,96 @@ TEST_F(GameLinkTest, EachLinkButtonOpensItsPageInTheDefaultBrowserAndTheGameGoes
     EXPECT_EQ(control.refreshes, 0);
 }
 
+// A browser that takes its time: the shell hands it the address over a
+// conversation (as browsers of the platform answer for http addresses), and
+// it answers five seconds later. It runs on a thread of its own, set up as
+// the prefix's handler of http addresses for as long as it lives.
+class SlowBrowser {
+public:
+    SlowBrowser() {
+        m_thread = std::thread([this] { Serve(); });
+        while (!m_ready)
+            Sleep(10);
+    }
+    ~SlowBrowser() {
+        PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Classes\\http");
+    }
+    bool Registered() const { return m_registered; }
+    // Whether it has taken an address and answered for it.
+    bool Answered() const { return m_answered; }
+    std::string Address() const { return m_address; }
+
+private:
+    static constexpr DWORD kAnswerDelayMs = 5000;
+    static inline SlowBrowser* s_self = nullptr;
+
+    static bool SetKey(const char* key, const char* value) {
+        return RegSetValueA(HKEY_CURRENT_USER, key, REG_SZ, value,
+                            static_cast<DWORD>(strlen(value))) == ERROR_SUCCESS;
+    }
+    static HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA data, ULONG_PTR,
+                                      ULONG_PTR) {
+        if (type == XTYP_CONNECT)
+            return reinterpret_cast<HDDEDATA>(TRUE);
+        if (type != XTYP_EXECUTE)
+            return nullptr;
+        char text[1024] = {};
+        DdeGetData(data, reinterpret_cast<BYTE*>(text), sizeof text - 1, 0);
+        Sleep(kAnswerDelayMs);
+        s_self->m_address = text;
+        s_self->m_answered = true;
+        return reinterpret_cast<HDDEDATA>(DDE_FACK);
+    }
+    void Serve() {
+        s_self = this;
+        m_threadId = GetCurrentThreadId();
+        DWORD instance = 0;
+        HSZ service = nullptr;
+        const std::string base = "Software\\Classes\\http\\shell\\open\\";
+        m_registered =
+            DdeInitializeA(&instance, &Callback, APPCLASS_STANDARD | CBF_SKIP_ALLNOTIFICATIONS,
+                           0) == DMLERR_NO_ERROR &&
+            (service = DdeCreateStringHandleA(instance, "TkSlowBrowser", CP_WINANSI)) &&
+            DdeNameService(instance, service, nullptr, DNS_REGISTER) &&
+            SetKey((base + "command").c_str(), "tk-slow-browser.exe") &&
+            SetKey((base + "ddeexec").c_str(), "%1") &&
+            SetKey((base + "ddeexec\\application").c_str(), "TkSlowBrowser") &&
+            SetKey((base + "ddeexec\\topic").c_str(), "WWW_OpenURL");
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        m_ready = true;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        if (service) {
+            DdeNameService(instance, service, nullptr, DNS_UNREGISTER);
+            DdeFreeStringHandle(instance, service);
+        }
+        if (instance)
+            DdeUninitialize(instance);
+    }
+
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_registered{false};
+    std::atomic<bool> m_answered{false};
+    std::string m_address;
+    DWORD m_threadId = 0;
+    std::thread m_thread;
+};
+
+TEST_F(GameLinkTest, ALinkButtonLeavesTheGameAnsweringWhileTheBrowserTakesItsTime) {
+    SlowBrowser browser;
+    ASSERT_TRUE(browser.Registered());
+    Click(IDC_BTN_HOME);
+    // The click has been handled, and the window's messages with it, while
+    // the browser still takes the address.
+    EXPECT_FALSE(browser.Answered());
+    EXPECT_TRUE(IsWindowVisible(GameWindow()));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return browser.Answered(); }, 20000));
+    EXPECT_EQ(browser.Address(), "http://" TK_HOME_HOST "/");
+}
+
 TEST_F(GameLinkTest, PageMenuDropsFromTheButtonsLowerLeftCornerAndReloadsThePageShown) {
     MenuChoice choice(0);
     OpenPageMenu(choice);
@@ -75,11 +170,35 @@ TEST_F(GameLinkTest, PageMenuDropsFromTheButtonsLowerLeftCornerAndReloadsThePage
     EXPECT_EQ(control.navigations.size(), 1u);
 }
 
+// A page the browser keeps in the system's URL cache, with its file.
+void CachePage(const char* url) {
+    char file[MAX_PATH] = {};
+    ASSERT_TRUE(CreateUrlCacheEntryA(url, 0, "png", file, 0));
+    HANDLE f = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(f, "PNG", 3, &written, nullptr);
+    CloseHandle(f);
+    const FILETIME never = {};
+    ASSERT_TRUE(CommitUrlCacheEntryA(url, file, never, never, NORMAL_CACHE_ENTRY, nullptr, 0,
+                                     nullptr, nullptr));
+}
+
+bool IsCached(const char* url) {
+    DWORD size = 0;
+    return GetUrlCacheEntryInfoA(url, nullptr, &size) ||
+           GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+}
+
 TEST_F(GameLinkTest, ClearingTheCacheAlwaysConfirmsAndDoesNotReload) {
+    const char kCached[] = "http://127.0.0.1:18080/art/hero.png";
+    CachePage(kCached);
+    ASSERT_TRUE(IsCached(kCached));
     MessageBoxAnswer answer(IDOK);
     MenuChoice choice(2);
     OpenPageMenu(choice);
     ASSERT_TRUE(wintest::PumpUntil([&] { return answer.Answered(); }, 15000));
+    // The message follows the purge.
+    EXPECT_FALSE(IsCached(kCached));
     wintest::PumpFor(200);
     EXPECT_NE(std::find(answer.texts.begin(), answer.texts.end(),
                         L"\u7f13\u5b58\u6e05\u7406\u5b8c\u6bd5\uff01"),

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <utility>
 #include <vector>
 
@@ -31,13 +34,25 @@ CRect AsRect(const gamelayout::Place& p) {
     return CRect(p.x, p.y, p.x + p.width, p.y + p.height);
 }
 
+// Three quarters of the work area's width, 0.65 of that high, centred.
+struct InitialPlaceCase {
+    CRect workArea;
+    CRect window;
+};
+const InitialPlaceCase kInitialPlaces[] = {
+    {CRect(0, 0, 1920, 1080), CRect(240, 72, 240 + 1440, 72 + 936)},
+    {CRect(0, 0, 1366, 768), CRect(171, 51, 171 + 1024, 51 + 665)},
+};
+
 TEST_F(GameWindowTest, OpensFramelessAtTheSizeAndPlaceForTheWorkArea) {
-    const RECT area = WorkArea();
-    const auto expected = gamelayout::InitialPlace({area.left, area.top, area.right, area.bottom});
+    const CRect area(WorkArea());
+    const auto known = std::find_if(std::begin(kInitialPlaces), std::end(kInitialPlaces),
+                                    [&](const InitialPlaceCase& c) { return c.workArea == area; });
+    ASSERT_NE(known, std::end(kInitialPlaces)) << "a work area of the test displays";
     CRect window, client;
     ::GetWindowRect(GameWindow(), &window);
     ::GetClientRect(GameWindow(), &client);
-    EXPECT_EQ(window, AsRect(expected));
+    EXPECT_EQ(window, known->window);
     EXPECT_EQ(client.Size(), window.Size());
     EXPECT_TRUE(IsWindowVisible(GameWindow()));
     EXPECT_EQ(GetWindowLongW(GameWindow(), GWL_STYLE) & (WS_CAPTION | WS_MAXIMIZEBOX), LONG(0));

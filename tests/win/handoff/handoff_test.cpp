@@ -293,6 +293,24 @@ TEST_F(HandOffTest, GameWindowIsOwnedByTheHiddenLauncherAndHasItsOwnPlace) {
     EXPECT_FALSE(launcherVisible);
 }
 
+// A pick while the portal is still being tried (the first try not yet
+// answered): the portal's timer ends with it, so no later try takes the view.
+TEST_F(HandOffTest, APickEndsThePortalsTries) {
+    for (const bool byNewWindow : {false, true}) {
+        bool timerLeft = true;
+        RunLauncher([&](CLauncherProbe& dlg) {
+            if (byNewWindow)
+                PickByNewWindow(L"http://h/play?server_id=7");
+            else
+                portal.NavigateComplete2(L"http://h/play?server_id=7");
+            ASSERT_NE(OpenGameWindowOf(dlg), nullptr);
+            // The view's one timer, the portal's: gone if and only if ended.
+            timerLeft = KillTimer(dlg.m_pPortalView->m_hWnd, 1) != FALSE;
+        });
+        EXPECT_FALSE(timerLeft) << (byNewWindow ? "new window" : "navigation");
+    }
+}
+
 TEST_F(HandOffTest, ReturnShowsThePortalAgainAndPreparesAFreshGameWindow) {
     DeletionRecorder recorder;
     RunLauncher([&](CLauncherProbe& dlg) {

@@ -5,6 +5,7 @@
 // window, one by the link's target and one by the page's script.
 #include "framework/command_ids.h"
 #include "tests/win/support/demo_site.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
@@ -219,6 +220,66 @@ TEST_F(JourneyTest, AServerTheGameBackToTheListAndTwoServersOpeningNewWindows) {
     };
     EXPECT_LT(at(GameRequest(28)), at(GameRequest(7)));
     EXPECT_LT(at(GameRequest(7)), at(GameRequest(5)));
+}
+
+// The page engines of this test run's prefix that still run.
+std::string EnginesOfThisPrefix() {
+    std::string out;
+    wintest::RunShell("for p in $(pgrep -x webkit-host); do "
+                      "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && echo $p; "
+                      "done; true",
+                      out);
+    return out;
+}
+
+// The top-level windows of the program's process.
+std::vector<HWND> WindowsOf(HANDLE process) {
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search = {GetProcessId(process), {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid == s->pid)
+                s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The desktop session ends (the player logs out or shuts down) while a game
+// is open: the system asks every window of the program, then tells each that
+// the session ends. The program agrees without a question and ends, and its
+// page engine with it.
+TEST_F(JourneyTest, TheSessionEndingDuringAGameEndsTheProgramAndItsEngineUnasked) {
+    WaitForThePortal();
+    ASSERT_FALSE(HasFatalFailure());
+    const HWND game = PickServer(kInPlaceRow);
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return GamePageShows(game); }, kPageTimeoutMs));
+    ASSERT_FALSE(EnginesOfThisPrefix().empty());
+
+    const std::vector<HWND> windows = WindowsOf(program->Process());
+    for (const HWND hwnd : windows) {
+        DWORD_PTR agrees = FALSE;
+        ASSERT_TRUE(SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                        SMTO_ABORTIFHUNG, 5000, &agrees));
+        EXPECT_TRUE(agrees);
+    }
+    EXPECT_EQ(program->OwnedBy(game), nullptr) << "a question was asked";
+    for (const HWND hwnd : windows) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                            &ignored);
+    }
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return WaitForSingleObject(program->Process(), 0) == WAIT_OBJECT_0; }, 10000));
+    EXPECT_TRUE(wintest::PumpUntil([] { return EnginesOfThisPrefix().empty(); }, 10000))
+        << EnginesOfThisPrefix();
 }
 
 } // namespace

@@ -81,6 +81,22 @@ TEST(LauncherWindow, MakesTheDesktopShortcutOnceThePortalShowsAPage) {
     DeleteFileA(link.c_str());
 }
 
+TEST(LauncherWindow, ClosedBeforeTheShortcutsTimeStillMakesIt) {
+    char desktop[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE));
+    const std::string link = std::string(desktop) + "\\TavemoKelvarn.lnk";
+    DeleteFileA(link.c_str());
+    bool whileUp = true;
+    RunLauncher([&](CLauncherDlg& dlg) {
+        dlg.UpdateWindow();
+        whileUp = GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+        ClickButton(dlg, IDC_LAUNCHER_CLOSE);
+    });
+    EXPECT_FALSE(whileUp);
+    EXPECT_NE(GetFileAttributesA(link.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(link.c_str());
+}
+
 TEST(LauncherWindow, PaintsTheBackgroundSkin) {
     CBitmap skin;
     ASSERT_TRUE(skin.LoadBitmap(IDB_LAUNCHER_BG));

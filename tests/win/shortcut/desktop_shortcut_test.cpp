@@ -263,19 +263,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const testing::TestParamInfo<ChangedFile>& info) { return std::string(info.param.name); });
 
-// Runs a copy of this executable from another folder, where it writes the
-// shortcut; returns the copy's path, empty on failure.
+// Runs a copy of the shortcut writer, a program that makes the shortcut as
+// the launcher does and nothing else, from another folder; returns the
+// copy's path, empty on failure.
 std::string WriteShortcutFromMovedCopy() {
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     const std::string folder = std::string(temp) + "moved launcher";
     CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string copy = folder + "\\shortcut_tests.exe";
-    if (!CopyFileA(ExecutablePath().c_str(), copy.c_str(), FALSE))
+    const std::string copy = folder + "\\shortcut_writer.exe";
+    const std::string writer =
+        ExecutablePath().substr(0, ExecutablePath().rfind('\\')) + "\\shortcut_writer.exe";
+    if (!CopyFileA(writer.c_str(), copy.c_str(), FALSE))
         return {};
-    std::string command = "\"" + copy +
-                          "\" --gtest_also_run_disabled_tests "
-                          "--gtest_filter=ShortcutFromThisCopy.DISABLED_Write";
+    std::string command = "\"" + copy + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -288,11 +289,6 @@ std::string WriteShortcutFromMovedCopy() {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return code == 0 ? copy : std::string();
-}
-
-// Only run by the copy that the test below starts.
-TEST(ShortcutFromThisCopy, DISABLED_Write) {
-    CreateDesktopShortcut();
 }
 
 TEST_F(DesktopShortcut, FollowsTheExecutableToItsNewPlace) {

@@ -102,7 +102,15 @@ void PageServer::Answer(SOCKET client) {
                    "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
                    std::to_string(page->second.html.size()) + "\r\n\r\n" + page->second.html;
     }
-    send(client, response.data(), static_cast<int>(response.size()), 0);
+    const int trickleMs = page == m_pages.end() ? 0 : page->second.trickleMs;
+    const size_t piece = trickleMs > 0 ? 16 : response.size();
+    for (size_t sent = 0; sent < response.size() && !m_stopping; sent += piece) {
+        if (sent > 0)
+            Sleep(static_cast<DWORD>(trickleMs));
+        const size_t size = std::min(piece, response.size() - sent);
+        if (send(client, response.data() + sent, static_cast<int>(size), 0) <= 0)
+            break;
+    }
     shutdown(client, SD_SEND);
     closesocket(client);
 }

@@ -25,6 +25,9 @@ public:
     struct Page {
         std::string html;
         int delayMs = 0; // how long the answer waits
+        // When not 0, the answer, headers and all, is sent a few bytes at a
+        // time, this long apart.
+        int trickleMs = 0;
     };
 
     // Serves on `port`, or on a free port when it is 0.
