@@ -66,8 +66,8 @@ TEST_F(GameLinkTest, EachLinkButtonOpensItsPageInTheDefaultBrowserAndTheGameGoes
 
 // A browser that takes its time: the shell hands it the address over a
 // conversation (as browsers of the platform answer for http addresses), and
-// it answers five seconds later. It runs on a thread of its own, set up as
-// the prefix's handler of http addresses for as long as it lives.
+// it answers five seconds later. It runs on a thread of its own and answers
+// for the prefix's http addresses for as long as it lives.
 class SlowBrowser {
 public:
     SlowBrowser() {
@@ -78,7 +78,7 @@ public:
     ~SlowBrowser() {
         PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
         m_thread.join();
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Classes\\http");
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, kDdeKey);
     }
     bool Registered() const { return m_registered; }
     // Whether it has taken an address and answered for it.
@@ -87,10 +87,13 @@ public:
 
 private:
     static constexpr DWORD kAnswerDelayMs = 5000;
+    // Beside the prefix's command for http addresses, which the shell then
+    // runs only when no browser answers the conversation.
+    static constexpr char kDdeKey[] = "http\\shell\\open\\ddeexec";
     static inline SlowBrowser* s_self = nullptr;
 
     static bool SetKey(const char* key, const char* value) {
-        return RegSetValueA(HKEY_CURRENT_USER, key, REG_SZ, value,
+        return RegSetValueA(HKEY_CLASSES_ROOT, key, REG_SZ, value,
                             static_cast<DWORD>(strlen(value))) == ERROR_SUCCESS;
     }
     static HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA data, ULONG_PTR,
@@ -111,16 +114,14 @@ private:
         m_threadId = GetCurrentThreadId();
         DWORD instance = 0;
         HSZ service = nullptr;
-        const std::string base = "Software\\Classes\\http\\shell\\open\\";
+        const std::string key = kDdeKey;
         m_registered =
             DdeInitializeA(&instance, &Callback, APPCLASS_STANDARD | CBF_SKIP_ALLNOTIFICATIONS,
                            0) == DMLERR_NO_ERROR &&
             (service = DdeCreateStringHandleA(instance, "TkSlowBrowser", CP_WINANSI)) &&
-            DdeNameService(instance, service, nullptr, DNS_REGISTER) &&
-            SetKey((base + "command").c_str(), "tk-slow-browser.exe") &&
-            SetKey((base + "ddeexec").c_str(), "%1") &&
-            SetKey((base + "ddeexec\\application").c_str(), "TkSlowBrowser") &&
-            SetKey((base + "ddeexec\\topic").c_str(), "WWW_OpenURL");
+            DdeNameService(instance, service, nullptr, DNS_REGISTER) && SetKey(key.c_str(), "%1") &&
+            SetKey((key + "\\application").c_str(), "TkSlowBrowser") &&
+            SetKey((key + "\\topic").c_str(), "WWW_OpenURL");
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
         m_ready = true;

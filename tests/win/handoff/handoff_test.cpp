@@ -295,20 +295,27 @@ TEST_F(HandOffTest, GameWindowIsOwnedByTheHiddenLauncherAndHasItsOwnPlace) {
 
 // A pick while the portal is still being tried (the first try not yet
 // answered): the portal's timer ends with it, so no later try takes the view.
-TEST_F(HandOffTest, APickEndsThePortalsTries) {
-    for (const bool byNewWindow : {false, true}) {
+class HandOffTriesTest : public HandOffTest {
+protected:
+    // Whether the portal view still has its timer once `pick` opened a game.
+    bool TimerLeftAfter(const std::function<void()>& pick) {
         bool timerLeft = true;
         RunLauncher([&](CLauncherProbe& dlg) {
-            if (byNewWindow)
-                PickByNewWindow(L"http://h/play?server_id=7");
-            else
-                portal.NavigateComplete2(L"http://h/play?server_id=7");
-            ASSERT_NE(OpenGameWindowOf(dlg), nullptr);
+            pick();
+            EXPECT_NE(OpenGameWindowOf(dlg), nullptr);
             // The view's one timer, the portal's: gone if and only if ended.
             timerLeft = KillTimer(dlg.m_pPortalView->m_hWnd, 1) != FALSE;
         });
-        EXPECT_FALSE(timerLeft) << (byNewWindow ? "new window" : "navigation");
+        return timerLeft;
     }
+};
+
+TEST_F(HandOffTriesTest, APickByNavigationEndsThePortalsTries) {
+    EXPECT_FALSE(TimerLeftAfter([&] { portal.NavigateComplete2(L"http://h/play?server_id=7"); }));
+}
+
+TEST_F(HandOffTriesTest, APickByNewWindowEndsThePortalsTries) {
+    EXPECT_FALSE(TimerLeftAfter([&] { PickByNewWindow(L"http://h/play?server_id=7"); }));
 }
 
 TEST_F(HandOffTest, ReturnShowsThePortalAgainAndPreparesAFreshGameWindow) {
