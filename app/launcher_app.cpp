@@ -1,6 +1,7 @@
 #include "launcher_app.h"
 
 #include "app/window_messages.h"
+#include "browser/document_mode.h"
 #include "engine-control/engine_factory.h"
 #include "launcher/launcher_dlg.h"
 
@@ -22,6 +23,11 @@ BOOL CLauncherApp::InitInstance() {
     // dialog ends.
     UsePageEngineForViews();
     std::shared_ptr<void> pageEngine = StartPageEngineEarly();
+
+    // Where the platform's control draws the pages, it draws them as a
+    // browser of today does; the setting is the user's own, for this
+    // executable only. A failure leaves the control's old mode.
+    UseNewestDocumentMode();
 
     CShellManager* pShellManager = new CShellManager;
     SetRegistryKey("Local AppWizard-Generated Applications");
