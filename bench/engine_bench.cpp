@@ -4,6 +4,7 @@
 // and with two (one engine draws both).
 #include "framework/command_ids.h"
 #include "engine-control/engine_browser.h"
+#include "engine-control/engine_factory.h"
 #include "framework/html_view.h"
 #include "framework/wnd.h"
 #include "tests/win/support/process_table.h"

@@ -1,5 +1,6 @@
 #include "my_html_view2.h"
 
+#include "framework/com_release.h"
 #include "framework/gdi.h"
 
 #include <mshtml.h>
@@ -27,13 +28,6 @@ public:
 private:
     BSTR m_bstr;
 };
-
-template <typename T> void Release(T*& pInterface) {
-    if (pInterface) {
-        pInterface->Release();
-        pInterface = nullptr;
-    }
-}
 
 } // namespace
 
@@ -80,11 +74,11 @@ void CMyHtmlView2::OnDocumentComplete(LPCSTR) {
         }
     }
 
-    Release(pStyle);
-    Release(pBodyElement);
-    Release(pBody);
-    Release(pDocument);
-    Release(pDispatch);
+    ReleaseInterface(pStyle);
+    ReleaseInterface(pBodyElement);
+    ReleaseInterface(pBody);
+    ReleaseInterface(pDocument);
+    ReleaseInterface(pDispatch);
 }
 
 BOOL CMyHtmlView2::OnEraseBkgnd(CDC*) {

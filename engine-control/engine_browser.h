@@ -10,6 +10,10 @@
 #include "framework/browser_events_point.h"
 #include "framework/com_defaults.h"
 #include "engine_connection.h"
+#include "engine_focus_hook.h"
+#include "engine_view_events.h"
+#include "engine_view_window.h"
+#include "engine_window_behind.h"
 
 #include <windows.h>
 
@@ -19,20 +23,16 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
-
-// The engine program to use instead of the platform's control, or empty: it
-// is used only under Wine and only when it sits beside the executable. Says
-// on the debugger output why it is not used when it is not.
-std::wstring PageEngineProgram();
 
 class EngineBrowser final : public WebBrowser2Defaults,
                             public OleObjectDefaults,
                             public OleInPlaceObjectDefaults,
                             public OleInPlaceActiveObjectDefaults,
                             public ConnectionPointContainerDefaults,
-                            private EngineConnection::View {
+                            private EngineConnection::View,
+                            private EngineViewEvents,
+                            private EngineViewWindow::Owner,
+                            private EngineKeyboardHolder {
 public:
     // Gives a control drawn by the program's engine, started from `program`
     // unless one runs, with one reference, or fails with the reason in
@@ -97,59 +97,52 @@ private:
     void Leave();
 
     void OnEngineMessage(const engine::Message& message) override;
-    void HandleEngineMessage(const engine::Message& message);
     void OnEngineLost() override;
     void OnEngineBack() override;
-    // While no page is drawn by a running engine, the view takes no pixels
-    // of its own: the window behind it shows, not a blank rectangle.
-    void ShowWindowBehind(bool behind);
-    void OnNewWindow(const std::string& url);
 
-    // The control's own child window, where the engine's window is shown.
+    void OnCommitted(const std::string& url) override;
+    void OnFinished(const std::string& url) override;
+    void OnHover(const std::string& link) override;
+    void OnNewWindow(const std::string& url) override;
+    void OnFailed(const std::string& url, const std::string& reason) override;
+    void OnPainted() override;
+
+    // While no page is drawn by a running engine, the window behind the
+    // view shows.
+    void ShowWindowBehind(bool behind);
     bool CreateViewWindow(HWND hwndParent, const RECT& rect);
     void DestroyViewWindow();
-    static LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    void Paint(HWND hwnd);
-    // Passes on a pointer message: the window system holds the pointer for
-    // a window that covers the whole screen, so the engine's own window
-    // sees no pointer events then, and the view window gets them instead.
-    void ForwardMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool IsPageDrawn() const override { return m_painted; }
+    void OnViewMoved() override { SyncPlacement(); }
+    void OnViewPointer(const EnginePointerEvent& event) override;
     // Tells the engine where the view window is and whether it is seen.
     void SyncPlacement();
+    // The view's lines to the engine, for the view window.
+    EngineViewWindow::Send Sender();
     // Tells the host's in-place site that the control went in place or left.
     void TellInPlaceSite(bool active);
     // Asks the host how to present documents and passes that on.
     void SendHostFlags();
 
-    static LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
-    void Register();
-    void Unregister();
+    HWND KeyboardViewWindow() const override { return m_view.Handle(); }
+    void GiveBackKeyboard() override { Send("blur"); }
 
     ULONG m_cRef = 1;
     std::shared_ptr<EngineConnection> m_engine;
     long long m_id = 0;
     BrowserEventsPoint m_events{*this};
     IOleClientSite* m_pSite = nullptr;
-    HWND m_hwnd = nullptr;
+    EngineViewWindow m_view{*this};
+    EngineWindowBehind m_behind;
     bool m_silent = false;
     bool m_busy = false;
     bool m_painted = false;
-    bool m_trackingLeave = false;
     bool m_windowBehind = false;
-    // Windows given an empty region while the window behind shows, each
-    // with its own region to give back (null: none).
-    std::vector<std::pair<HWND, HRGN>> m_hidden;
     std::string m_locationUrl;  // UTF-8, of the last committed navigation
     std::string m_requestedUrl; // UTF-8, of the last navigation asked for
     // A navigation was asked for while no engine was in; it goes out when
     // one is.
     bool m_navigationKept = false;
-
-    // What the engine was last told.
-    bool m_embedded = false;
-    bool m_shown = false;
-    RECT m_placed = {};
-    // Where the top-level window was, on the screen, when last looked at.
-    RECT m_rootPlaced = {};
+    // The host's presentation flags the engine was last told.
     long long m_hostFlags = -1;
 };

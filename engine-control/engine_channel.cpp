@@ -1,9 +1,11 @@
 #include "engine_channel.h"
 
+#include "engine-protocol/line_messages.h"
+#include "engine_socket.h"
+
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <cwchar>
 
 namespace {
 
@@ -16,59 +18,6 @@ constexpr wchar_t kWindowClass[] = L"TkEngineChannel";
 constexpr std::size_t kTokenBytes = 32;
 // How long a line may take to go out before the engine counts as stuck.
 constexpr long kSendTimeoutMs = 2000;
-// Connections served at once while the engine is admitted; more wait in
-// the listener's queue.
-constexpr std::size_t kMaxCandidates = 48;
-// How soon the admission's thread notices that it is to stop.
-constexpr ULONGLONG kStopCheckMs = 50;
-
-std::string SocketError(const char* what) {
-    return std::string(what) + " failed (" + std::to_string(WSAGetLastError()) + ")";
-}
-
-ULONGLONG Now() {
-    return GetTickCount64();
-}
-
-// Whether `socket` becomes readable (or writable) before `deadline`.
-bool WaitOnSocket(SOCKET socket, bool write, ULONGLONG deadline) {
-    const ULONGLONG now = Now();
-    if (now >= deadline)
-        return false;
-    const ULONGLONG left = deadline - now;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(socket, &set);
-    timeval timeout = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
-    return select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &timeout) == 1;
-}
-
-void CloseSocket(SOCKET& socket) {
-    if (socket != INVALID_SOCKET) {
-        closesocket(socket);
-        socket = INVALID_SOCKET;
-    }
-}
-
-// This process's environment with `name`=`value` in place of any earlier
-// value, as a block for a new process.
-std::wstring EnvironmentWith(const wchar_t* name, const std::wstring& value) {
-    std::wstring block;
-    const std::wstring prefix = std::wstring(name) + L"=";
-    if (wchar_t* strings = GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
-            if (_wcsnicmp(entry, prefix.c_str(), prefix.size()) != 0) {
-                block += entry;
-                block += L'\0';
-            }
-        }
-        FreeEnvironmentStringsW(strings);
-    }
-    block += prefix + value;
-    block += L'\0';
-    block += L'\0';
-    return block;
-}
 
 ATOM RegisterWindowClass(WNDPROC proc) {
     static ATOM atom = 0;
@@ -84,10 +33,6 @@ ATOM RegisterWindowClass(WNDPROC proc) {
 }
 
 } // namespace
-
-void LogEngine(const std::string& text) {
-    OutputDebugStringA(("TavemoKelvarn page engine: " + text + "\n").c_str());
-}
 
 EngineChannel::EngineChannel() {
     WSADATA data;
@@ -135,34 +80,12 @@ bool EngineChannel::Listen(std::string& error) {
     return true;
 }
 
-EngineChannel::Launch EngineChannel::LaunchOf(const std::wstring& program) const {
-    return {program, L"\"" + program + L"\" " + std::to_wstring(m_port),
-            EnvironmentWith(kTokenVariable, std::wstring(m_token.begin(), m_token.end()))};
-}
-
-bool EngineChannel::CreateEngineProcess(Launch launch, std::string& error) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(launch.program.c_str(), launch.commandLine.data(), nullptr,
-                                        nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                                        launch.environment.data(), nullptr, &startup, &process);
-    if (!started) {
-        error = "the engine program could not be started (" + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    // Wine starts a native program outside its own process model: no
-    // process handle comes back, and the thread field holds no handle of
-    // ours (closing it would close whatever handle its bits name).
-    if (process.hProcess) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    return true;
+EngineLaunch EngineChannel::LaunchOf(const std::wstring& program) const {
+    return EngineLaunch(program, m_port, kTokenVariable, m_token);
 }
 
 bool EngineChannel::Start(const std::wstring& program, std::string& error) {
-    return CreateEngineProcess(LaunchOf(program), error);
+    return EngineLaunch::Start(LaunchOf(program), error);
 }
 
 bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
@@ -170,7 +93,8 @@ bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
         error = "the channel is not listening";
         return false;
     }
-    Admitted admitted = RunAdmission(Now() + timeoutMs, timeoutMs);
+    AdmittedEngine admitted =
+        AdmitEngine(m_listener, m_token, GetTickCount64() + timeoutMs, timeoutMs, m_stopAdmission);
     CloseSocket(m_listener);
     return Adopt(std::move(admitted), error);
 }
@@ -194,8 +118,8 @@ bool EngineChannel::StartInBackground(const std::wstring& program, DWORD timeout
     return BeginAdmission(LaunchOf(program), timeoutMs, client, error);
 }
 
-bool EngineChannel::BeginAdmission(std::optional<Launch> launch, DWORD timeoutMs, Client* client,
-                                   std::string& error) {
+bool EngineChannel::BeginAdmission(std::optional<EngineLaunch> launch, DWORD timeoutMs,
+                                   Client* client, std::string& error) {
     if (m_listener == INVALID_SOCKET) {
         error = "the channel is not listening";
         return false;
@@ -204,142 +128,19 @@ bool EngineChannel::BeginAdmission(std::optional<Launch> launch, DWORD timeoutMs
         return false;
     m_pClient = client;
     m_stopAdmission = false;
-    const ULONGLONG deadline = Now() + timeoutMs;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     m_admission = std::thread([this, launch = std::move(launch), deadline, timeoutMs]() mutable {
         std::string startError;
-        if (launch && !CreateEngineProcess(std::move(*launch), startError))
+        if (launch && !EngineLaunch::Start(std::move(*launch), startError))
             m_admitted.error = startError;
         else
-            m_admitted = RunAdmission(deadline, timeoutMs);
+            m_admitted = AdmitEngine(m_listener, m_token, deadline, timeoutMs, m_stopAdmission);
         PostMessageW(m_hwnd, kAdmissionMessage, 0, 0);
     });
     return true;
 }
 
-namespace {
-
-// A connection that has not yet shown whether it is the engine.
-struct Candidate {
-    SOCKET socket = INVALID_SOCKET;
-    ULONGLONG deadline = 0;
-    engine::LineReader reader;
-};
-
-// Whether `line` is the engine's hello proving `token`; its process id.
-bool IsHello(const std::string& line, const std::string& token, unsigned long& processId,
-             std::string& reason) {
-    engine::Message hello;
-    long long id = 0;
-    if (!engine::ParseLine(line, hello) || hello.verb != "hello" ||
-        !engine::IsKnown(hello, engine::kEvents) ||
-        !engine::ParseInteger(hello.args[1], 1, 0x7FFFFFFF, id)) {
-        reason = "its first line is not a hello";
-        return false;
-    }
-    if (!engine::TokensEqual(token, hello.args[0])) {
-        reason = "it did not prove the launch token";
-        return false;
-    }
-    processId = static_cast<unsigned long>(id);
-    return true;
-}
-
-// Reads what `candidate` sent. True once it has a whole first line in
-// `line`; false, with `reason` set when it is to be refused, otherwise.
-bool ReadFirstLine(Candidate& candidate, std::string& line, std::string& reason) {
-    char buffer[512];
-    const int n = recv(candidate.socket, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-        reason = "it closed before its hello";
-        return false;
-    }
-    candidate.reader.Append(buffer, static_cast<std::size_t>(n));
-    switch (candidate.reader.Next(line)) {
-    case engine::LineReader::Result::kLine:
-        return true;
-    case engine::LineReader::Result::kTooLong:
-        reason = "its first line is too long";
-        return false;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-EngineChannel::Admitted EngineChannel::RunAdmission(ULONGLONG deadline, DWORD timeoutMs) const {
-    Admitted admitted;
-    std::vector<Candidate> candidates;
-    std::string lastRefusal;
-    const auto refuse = [&lastRefusal](Candidate& candidate, const std::string& reason) {
-        CloseSocket(candidate.socket);
-        lastRefusal = reason;
-        LogEngine("refused a connection to the engine's port: " + reason);
-    };
-    while (!m_stopAdmission && admitted.socket == INVALID_SOCKET) {
-        const ULONGLONG now = Now();
-        if (now >= deadline)
-            break;
-        // Wakes for the earliest deadline, and often enough to be stopped.
-        ULONGLONG wake = std::min(deadline, now + kStopCheckMs);
-        fd_set readable;
-        FD_ZERO(&readable);
-        if (candidates.size() < kMaxCandidates)
-            FD_SET(m_listener, &readable);
-        for (const Candidate& candidate : candidates) {
-            FD_SET(candidate.socket, &readable);
-            wake = std::min(wake, candidate.deadline);
-        }
-        const ULONGLONG wait = wake > now ? wake - now : 0;
-        timeval timeout = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
-        if (select(0, &readable, nullptr, nullptr, &timeout) == SOCKET_ERROR)
-            break;
-        for (Candidate& candidate : candidates) {
-            if (admitted.socket != INVALID_SOCKET) {
-                CloseSocket(candidate.socket); // the engine is in: the rest go
-                continue;
-            }
-            std::string line;
-            std::string reason;
-            if (FD_ISSET(candidate.socket, &readable)) {
-                if (ReadFirstLine(candidate, line, reason)) {
-                    if (IsHello(line, m_token, admitted.processId, reason)) {
-                        admitted.socket = candidate.socket;
-                        admitted.reader = std::move(candidate.reader);
-                        candidate.socket = INVALID_SOCKET;
-                    } else {
-                        refuse(candidate, reason);
-                    }
-                } else if (!reason.empty()) {
-                    refuse(candidate, reason);
-                }
-            } else if (Now() >= candidate.deadline) {
-                refuse(candidate, "it sent no hello in time");
-            }
-        }
-        std::erase_if(candidates, [](const Candidate& c) { return c.socket == INVALID_SOCKET; });
-        if (admitted.socket == INVALID_SOCKET && FD_ISSET(m_listener, &readable)) {
-            const SOCKET connection = accept(m_listener, nullptr, nullptr);
-            if (connection != INVALID_SOCKET)
-                candidates.push_back({connection, std::min(deadline, Now() + kHelloTimeoutMs), {}});
-        }
-    }
-    for (Candidate& candidate : candidates)
-        CloseSocket(candidate.socket);
-    if (admitted.socket == INVALID_SOCKET) {
-        if (m_stopAdmission)
-            admitted.error = "the channel was closed while the engine was being admitted";
-        else if (lastRefusal.empty())
-            admitted.error = "no engine connected within " + std::to_string(timeoutMs) + " ms";
-        else
-            admitted.error = "no engine proved the launch token within " +
-                             std::to_string(timeoutMs) +
-                             " ms; refused the last connection: " + lastRefusal;
-    }
-    return admitted;
-}
-
-bool EngineChannel::Adopt(Admitted admitted, std::string& error) {
+bool EngineChannel::Adopt(AdmittedEngine admitted, std::string& error) {
     if (admitted.socket == INVALID_SOCKET) {
         error = admitted.error;
         return false;
@@ -358,7 +159,7 @@ void EngineChannel::OnAdmissionOver() {
     CloseSocket(m_listener);
     std::string error;
     bool admitted = Adopt(std::move(m_admitted), error);
-    m_admitted = Admitted{};
+    m_admitted = AdmittedEngine{};
     if (admitted) {
         Client* client = m_pClient;
         admitted = Attach(client, error);
@@ -376,7 +177,7 @@ void EngineChannel::StopAdmission() {
     m_stopAdmission = true;
     m_admission.join();
     CloseSocket(m_admitted.socket);
-    m_admitted = Admitted{};
+    m_admitted = AdmittedEngine{};
 }
 
 bool EngineChannel::MakeWindow(std::string& error) {
@@ -430,7 +231,7 @@ LRESULT CALLBACK EngineChannel::WindowProc(HWND hwnd, UINT message, WPARAM wPara
 }
 
 void EngineChannel::OnSocketReady() {
-    const bool closed = m_socket == INVALID_SOCKET || ReadAvailable();
+    const bool closed = m_socket == INVALID_SOCKET || ReadAvailable(m_socket, m_reader);
     TakeLines();
     if (closed)
         Close();
@@ -440,40 +241,27 @@ void EngineChannel::OnSocketReady() {
         m_pClient->OnEngineMessages(messages, closed);
 }
 
-bool EngineChannel::ReadAvailable() {
-    for (char buffer[16384];;) {
-        const int n = recv(m_socket, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            m_reader.Append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        return n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
-    }
-}
-
 void EngineChannel::TakeLines() {
-    std::string line;
-    for (;;) {
-        const auto result = m_reader.Next(line);
-        if (result == engine::LineReader::Result::kNeedMore)
-            return;
+    engine::TakeMessages(
+        m_reader, engine::kEvents,
+        [this](engine::Message&& message) {
+            // The hello comes first and once: the admission took it.
+            if (message.verb != "hello")
+                m_pending.push_back(std::move(message));
+            else
+                LogEngine("refused a malformed or unknown line from the engine");
+        },
         // One bad line costs that line, never the channel and every view
         // drawn through it.
-        if (result == engine::LineReader::Result::kTooLong) {
-            LogEngine("dropped a line from the engine: it is too long");
-            continue;
-        }
-        engine::Message message;
-        if (engine::ParseLine(line, message) && message.verb != "hello" &&
-            engine::IsKnown(message, engine::kEvents))
-            m_pending.push_back(std::move(message));
-        else
-            LogEngine("refused a malformed or unknown line from the engine");
-    }
+        [](engine::Dropped why) {
+            LogEngine(why == engine::Dropped::kTooLong
+                          ? "dropped a line from the engine: it is too long"
+                          : "refused a malformed or unknown line from the engine");
+        });
 }
 
 bool EngineChannel::WaitFor(std::string_view verb, DWORD timeoutMs) {
-    const ULONGLONG deadline = Now() + timeoutMs;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     bool found = false;
     while (m_socket != INVALID_SOCKET) {
         TakeLines();
@@ -485,7 +273,7 @@ bool EngineChannel::WaitFor(std::string_view verb, DWORD timeoutMs) {
             found = true;
             break;
         }
-        if (!WaitOnSocket(m_socket, false, deadline) || ReadAvailable())
+        if (!WaitOnSocket(m_socket, false, deadline) || ReadAvailable(m_socket, m_reader))
             break;
     }
     // Whatever else came, or the close, is handled as if it had just
@@ -508,21 +296,11 @@ bool EngineChannel::Send(const engine::Message& message) {
         LogEngine("not sending a " + message.verb + " line: it is too long for the engine");
         return false;
     }
-    const ULONGLONG deadline = Now() + kSendTimeoutMs;
-    std::size_t sent = 0;
-    while (sent < line.size()) {
-        const int n = send(m_socket, line.data() + sent, static_cast<int>(line.size() - sent), 0);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitOnSocket(m_socket, true, deadline))
-            continue;
-        LogEngine("closing the channel: " + SocketError("sending"));
-        Close();
-        return false;
-    }
-    return true;
+    if (SendAll(m_socket, line, GetTickCount64() + kSendTimeoutMs))
+        return true;
+    LogEngine("closing the channel: " + SocketError("sending"));
+    Close();
+    return false;
 }
 
 void EngineChannel::Close() {

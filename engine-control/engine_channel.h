@@ -4,15 +4,15 @@
 // The channel listens on 127.0.0.1 only, starts the engine with the port on
 // its command line and a fresh random token in its environment (which, unlike
 // a command line, other local users cannot read), and admits the first
-// connection whose hello line proves the token. Any local process can
-// connect to the port, and may well be first: every other connection is
-// refused (reported on the debugger output) as soon as it shows it is not
-// the engine, or when it stays silent too long, while the others are served
-// alongside, so that no neighbour can keep the engine out. Once admitted,
-// the engine's lines arrive through the window message loop of the thread.
+// connection whose hello line proves the token (engine_admission.h says
+// how the others are refused). Once admitted, the engine's lines arrive
+// through the window message loop of the thread.
 #pragma once
 
 #include "engine-protocol/engine_protocol.h"
+#include "engine_admission.h"
+#include "engine_launch.h"
+#include "engine_log.h"
 
 #include <winsock2.h>
 
@@ -24,11 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
-
-// Writes one line about the page engine to the debugger output.
-void LogEngine(const std::string& text);
 
 class EngineChannel {
 public:
@@ -64,7 +60,7 @@ public:
     // its environment.
     bool Start(const std::wstring& program, std::string& error);
     // How long one connection may stay silent before it is refused.
-    static constexpr DWORD kHelloTimeoutMs = 3000;
+    static constexpr DWORD kHelloTimeoutMs = kEngineHelloTimeoutMs;
 
     // Waits up to `timeoutMs` for a connection that proves the token,
     // refusing the others, and stops listening. False, with the reason, when
@@ -104,50 +100,19 @@ private:
     // Reads what arrived and hands it to the client. May be the channel's
     // last act: the client may delete it.
     void OnSocketReady();
-    // Reads what the socket holds without waiting. True when the engine
-    // closed its end (or the connection broke).
-    bool ReadAvailable();
     // Moves the complete, well-formed lines read so far to m_pending and
     // drops the others.
     void TakeLines();
-    // The outcome of an admission, handed from its thread to this one.
-    struct Admitted {
-        SOCKET socket = INVALID_SOCKET;
-        engine::LineReader reader; // what came after the hello
-        unsigned long processId = 0;
-        std::string error;
-    };
-    // Serves the listener until a connection proves the token, `deadline`
-    // passes or `m_stopAdmission` is set. Touches nothing of the channel
-    // but the listener and the token.
-    Admitted RunAdmission(ULONGLONG deadline, DWORD timeoutMs) const;
     // Takes the admitted connection as the channel's own. False, with the
     // reason, when there is none.
-    bool Adopt(Admitted admitted, std::string& error);
+    bool Adopt(AdmittedEngine admitted, std::string& error);
     void OnAdmissionOver();
     void StopAdmission();
     bool MakeWindow(std::string& error);
-    // What starting the engine takes: its program, command line and
-    // environment, the token in it; wiped when it goes, never copied.
-    struct Launch {
-        std::wstring program;
-        std::wstring commandLine;
-        std::wstring environment;
-
-        Launch(std::wstring p, std::wstring c, std::wstring e)
-            : program(std::move(p)), commandLine(std::move(c)), environment(std::move(e)) {}
-        Launch(Launch&&) = default;
-        Launch& operator=(Launch&&) = delete;
-        Launch(const Launch&) = delete;
-        Launch& operator=(const Launch&) = delete;
-        ~Launch() { SecureZeroMemory(environment.data(), environment.size() * sizeof(wchar_t)); }
-    };
-    Launch LaunchOf(const std::wstring& program) const;
-    // Starts the engine, on whichever thread.
-    static bool CreateEngineProcess(Launch launch, std::string& error);
+    EngineLaunch LaunchOf(const std::wstring& program) const;
     // The worker of both background admissions, which starts `launch`
     // first when there is one.
-    bool BeginAdmission(std::optional<Launch> launch, DWORD timeoutMs, Client* client,
+    bool BeginAdmission(std::optional<EngineLaunch> launch, DWORD timeoutMs, Client* client,
                         std::string& error);
 
     bool m_winsock = false;
@@ -162,5 +127,5 @@ private:
     Client* m_pClient = nullptr;
     std::thread m_admission;
     std::atomic<bool> m_stopAdmission{false};
-    Admitted m_admitted; // written by the admission's thread before it ends
+    AdmittedEngine m_admitted; // written by the admission's thread before it ends
 };

@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+// The engine program to use instead of the platform's control, or empty: it
+// is used only under Wine and only when it sits beside the executable. Says
+// on the debugger output why it is not used when it is not.
+std::wstring PageEngineProgram();
+
 // The page engine's control with `engineProgram`; the platform's control
 // when that is empty or the engine does not start (said on the debugger
 // output).

@@ -57,13 +57,24 @@ INT_PTR CDialogEx::DoModal() {
     m_bEndModal = false;
     m_nModalResult = -1;
     m_bInModalLoop = true;
-    if (!CreateFromTemplate(m_nTemplateId, m_pParentWnd)) {
-        m_bInModalLoop = false;
-        if (ownerWasEnabled)
-            ::EnableWindow(hOwner, TRUE);
-        return -1;
-    }
+    const bool created = CreateFromTemplate(m_nTemplateId, m_pParentWnd);
+    if (created)
+        RunModalLoop();
+    m_bInModalLoop = false;
 
+    if (ownerWasEnabled)
+        ::EnableWindow(hOwner, TRUE);
+    if (!created)
+        return -1;
+    if (m_hWnd) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+        DestroyWindow();
+    }
+    return m_nModalResult;
+}
+
+void CDialogEx::RunModalLoop() {
     ++g_modalDepth;
     MSG msg;
     while (!m_bEndModal) {
@@ -84,16 +95,6 @@ INT_PTR CDialogEx::DoModal() {
             DropTemporaryObjects();
     }
     --g_modalDepth;
-    m_bInModalLoop = false;
-
-    if (ownerWasEnabled)
-        ::EnableWindow(hOwner, TRUE);
-    if (m_hWnd) {
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
-                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
-        DestroyWindow();
-    }
-    return m_nModalResult;
 }
 
 void CDialogEx::EndDialog(int result) {

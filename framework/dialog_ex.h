@@ -34,6 +34,8 @@ protected:
 private:
     BOOL CreateFromTemplate(UINT templateId, CWnd* pParent);
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Dispatches the thread's messages until EndDialog or a quit request.
+    void RunModalLoop();
 
     UINT m_nTemplateId;
     bool m_bInModalLoop = false;

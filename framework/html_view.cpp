@@ -2,6 +2,7 @@
 
 #include "browser_event_sink.h"
 #include "browser_site.h"
+#include "com_release.h"
 #include "command_ids.h"
 #include "text.h"
 
@@ -36,13 +37,6 @@ const eventsink::Map* CHtmlView::GetThisEventSinkMap() {
 namespace {
 
 BrowserControlFactory g_browserFactory = &CreatePlatformBrowserControl;
-
-template <typename T> void ReleaseInterface(T*& p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 // An optional text argument of Navigate2: absent is an empty variant.
 class OptionalText {

@@ -1,5 +1,7 @@
 #include "control_channel.h"
 
+#include "engine-protocol/line_messages.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -81,32 +83,27 @@ gboolean ControlChannel::OnReadable(GIOChannel*, GIOCondition, gpointer data) {
     const ssize_t n = recv(self->m_socket, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return G_SOURCE_CONTINUE;
-    bool closed = n <= 0;
-    if (!closed) {
+    if (n > 0) {
         self->m_reader.Append(buffer, static_cast<std::size_t>(n));
-        std::string line;
-        for (;;) {
-            const auto result = self->m_reader.Next(line);
-            if (result == engine::LineReader::Result::kNeedMore)
-                break;
-            if (result == engine::LineReader::Result::kTooLong) {
-                std::fprintf(stderr, "webkit-host: dropped a line from the control: too long\n");
-                continue;
-            }
-            engine::Message message;
-            if (engine::ParseLine(line, message) && engine::IsKnown(message, engine::kCommands))
-                self->m_onCommand(message);
-            else
-                std::fprintf(stderr, "webkit-host: refused a malformed or unknown command\n");
-        }
-    }
-    if (!closed)
+        self->TakeCommands();
         return G_SOURCE_CONTINUE;
+    }
     self->m_watch = 0;
     self->Close();
     if (self->m_onClosed)
         self->m_onClosed();
     return G_SOURCE_REMOVE;
+}
+
+void ControlChannel::TakeCommands() {
+    engine::TakeMessages(
+        m_reader, engine::kCommands, [this](engine::Message&& command) { m_onCommand(command); },
+        [](engine::Dropped why) {
+            if (why == engine::Dropped::kTooLong)
+                std::fprintf(stderr, "webkit-host: dropped a line from the control: too long\n");
+            else
+                std::fprintf(stderr, "webkit-host: refused a malformed or unknown command\n");
+        });
 }
 
 void ControlChannel::Close() {

@@ -37,6 +37,8 @@ public:
 
 private:
     static gboolean OnReadable(GIOChannel* source, GIOCondition condition, gpointer self);
+    // Hands the whole commands read so far to the command handler.
+    void TakeCommands();
     void Close();
 
     int m_socket = -1;

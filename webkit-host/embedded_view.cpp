@@ -1,7 +1,5 @@
 #include "embedded_view.h"
 
-#include <gdk/gdkx.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -14,17 +12,10 @@ constexpr long long kHostFlagNoScrollBars = 0x8;
 // later puts the page back on top.
 constexpr guint kRedrawDelayMs = 120;
 
-// The least time between two loads of a page after its renderer died.
-constexpr gint64 kRecoveryIntervalUs = 5 * G_USEC_PER_SEC;
-
 const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
 
-// How often, and for how long after a navigation, the view looks whether
-// its renderer took the load; and how many dialogs since the last
-// navigation mark a page whose script holds its renderer.
-constexpr guint kLoadWatchPeriodMs = 500;
-constexpr gint64 kLoadWatchLimitUs = 30 * G_USEC_PER_SEC;
-constexpr int kDialogsOfAStuckPage = 20;
+// Coordinates and sizes beyond this are no place on any screen.
+constexpr long long kFar = 1 << 20;
 
 // A failure's reason is for a log line, not a page's essay.
 constexpr std::size_t kMaxReasonLength = 1024;
@@ -63,6 +54,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     g_signal_connect(m_window, "destroy", G_CALLBACK(&EmbeddedView::OnWindowDestroyed), this);
 
     m_view = warmed ? warmed : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    m_watchdog.Watch(m_view);
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     // No graphics hardware is assumed: the page is drawn in software into
     // the window, where the host's X server can show it.
@@ -90,21 +82,16 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
 EmbeddedView::~EmbeddedView() {
     if (m_redrawTimer)
         g_source_remove(m_redrawTimer);
-    if (m_recoveryTimer)
-        g_source_remove(m_recoveryTimer);
-    StopWatchingLoad();
+    m_watchdog.Stop();
     if (!m_window)
         return;
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     GiveBackFocus();
-    // Out of the host's window first: a window destroyed inside another
-    // program's window leaves nothing of it on the screen until that
-    // program repaints.
-    if (m_self) {
+    // Out of the host's window first.
+    if (m_embedding.IsEmbedded()) {
         gtk_widget_hide(m_window);
-        XReparentWindow(m_display, m_self, DefaultRootWindow(m_display), 0, 0);
-        XSync(m_display, False);
+        m_embedding.Leave();
     }
     gtk_widget_destroy(m_window);
 }
@@ -120,113 +107,66 @@ void EmbeddedView::Execute(const engine::Message& command) {
     // Gone with the host's window: nothing left to draw in.
     if (!m_window)
         return;
+    const std::string& verb = command.verb;
     const auto& args = command.args;
-    long long a = 0, b = 0, c = 0, d = 0;
-    if (command.verb == "embed") {
-        if (engine::ParseInteger(args[0], 1, 0xFFFFFFFFLL, a))
-            Embed(static_cast<Window>(a));
-    } else if (command.verb == "place") {
-        constexpr long long kFar = 1 << 20;
-        if (engine::ParseInteger(args[0], -kFar, kFar, a) &&
-            engine::ParseInteger(args[1], -kFar, kFar, b) &&
-            engine::ParseInteger(args[2], -kFar, kFar, c) &&
-            engine::ParseInteger(args[3], -kFar, kFar, d))
-            Place(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
-                  static_cast<int>(d));
-    } else if (command.verb == "show" || command.verb == "hide") {
-        m_visible = command.verb == "show";
+    long long value = 0;
+    if (verb == "embed") {
+        if (engine::ParseInteger(args[0], 1, 0xFFFFFFFFLL, value))
+            Embed(static_cast<Window>(value));
+    } else if (verb == "place") {
+        ExecutePlace(args);
+    } else if (verb == "show" || verb == "hide") {
+        m_visible = verb == "show";
         ApplyVisibility();
-    } else if (command.verb == "navigate") {
-        Navigate(args[0]);
-    } else if (command.verb == "stop") {
-        StopWatchingLoad();
+    } else if (verb == "navigate") {
+        m_watchdog.Load(args[0]);
+    } else if (verb == "stop") {
+        m_watchdog.StopWatchingLoad();
         webkit_web_view_stop_loading(m_view);
-    } else if (command.verb == "reload") {
+    } else if (verb == "reload") {
         webkit_web_view_reload(m_view);
-    } else if (command.verb == "hostflags") {
-        if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, a))
-            ApplyHostFlags(a);
-    } else if (command.verb == "script") {
+    } else if (verb == "hostflags") {
+        if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, value))
+            ApplyHostFlags(value);
+    } else if (verb == "script") {
         webkit_web_view_evaluate_javascript(m_view, args[0].c_str(),
                                             static_cast<gssize>(args[0].size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
-    } else if (command.verb == "redraw") {
+    } else if (verb == "redraw") {
         gtk_widget_queue_draw(m_window);
         RedrawSoon();
-    } else if (command.verb == "blur") {
+    } else if (verb == "blur") {
         GiveBackFocus();
-    } else if (command.verb == "mouse") {
-        constexpr long long kFar = 1 << 20;
-        if (engine::ParseInteger(args[1], -kFar, kFar, a) &&
-            engine::ParseInteger(args[2], -kFar, kFar, b) &&
-            engine::ParseInteger(args[3], -1, 3, c) && engine::ParseInteger(args[4], 0, 31, d))
-            ForwardMouse(args[0], static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
-                         static_cast<int>(d));
+    } else if (verb == "mouse") {
+        ExecuteMouse(args);
     }
 }
 
-void EmbeddedView::Navigate(const std::string& uri) {
-    StopWatchingLoad();
-    if (IsRendererStuck())
-        EndRenderer();
-    webkit_web_view_load_uri(m_view, uri.c_str());
-    // A renderer held by a page's script may never take the load; it is
-    // looked at until the page commits.
-    m_watchedUri = uri;
-    m_dialogsSinceNavigate = 0;
-    m_loadWatchStart = g_get_monotonic_time();
-    m_loadWatch = g_timeout_add(kLoadWatchPeriodMs, &EmbeddedView::OnLoadWatch, this);
+void EmbeddedView::ExecutePlace(const std::vector<std::string>& args) {
+    long long x = 0, y = 0, width = 0, height = 0;
+    if (engine::ParseInteger(args[0], -kFar, kFar, x) &&
+        engine::ParseInteger(args[1], -kFar, kFar, y) &&
+        engine::ParseInteger(args[2], -kFar, kFar, width) &&
+        engine::ParseInteger(args[3], -kFar, kFar, height))
+        Place(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+              static_cast<int>(height));
 }
 
-bool EmbeddedView::IsRendererStuck() const {
-    // A script that never ends, or one that raises dialogs without end (each
-    // answered at once, so the renderer still answers its dialogs and
-    // nothing else).
-    return !webkit_web_view_get_is_web_process_responsive(m_view) ||
-           m_dialogsSinceNavigate >= kDialogsOfAStuckPage;
-}
-
-void EmbeddedView::EndRenderer() {
-    std::fprintf(stderr, "webkit-host: view %s: ending a renderer held by its page's script\n",
-                 m_id.c_str());
-    m_dialogsSinceNavigate = 0;
-    webkit_web_view_terminate_web_process(m_view);
-}
-
-void EmbeddedView::StopWatchingLoad() {
-    if (m_loadWatch)
-        g_source_remove(m_loadWatch);
-    m_loadWatch = 0;
-}
-
-gboolean EmbeddedView::OnLoadWatch(gpointer data) {
-    auto* self = static_cast<EmbeddedView*>(data);
-    if (g_get_monotonic_time() - self->m_loadWatchStart > kLoadWatchLimitUs) {
-        self->m_loadWatch = 0;
-        return G_SOURCE_REMOVE;
-    }
-    if (!self->IsRendererStuck())
-        return G_SOURCE_CONTINUE;
-    self->m_loadWatch = 0;
-    // The page asked for is loaded again, by a fresh renderer.
-    self->EndRenderer();
-    webkit_web_view_load_uri(self->m_view, self->m_watchedUri.c_str());
-    return G_SOURCE_REMOVE;
+void EmbeddedView::ExecuteMouse(const std::vector<std::string>& args) {
+    long long x = 0, y = 0, detail = 0, held = 0;
+    if (engine::ParseInteger(args[1], -kFar, kFar, x) &&
+        engine::ParseInteger(args[2], -kFar, kFar, y) &&
+        engine::ParseInteger(args[3], -1, 3, detail) && engine::ParseInteger(args[4], 0, 31, held))
+        m_pointer.Play(GTK_WIDGET(m_view), args[0], static_cast<int>(x), static_cast<int>(y),
+                       static_cast<int>(detail), static_cast<int>(held));
 }
 
 void EmbeddedView::Embed(Window parent) {
-    if (m_self)
+    if (m_embedding.IsEmbedded())
         return; // one host window for the life of the view
     gtk_widget_realize(m_window);
-    GdkWindow* window = gtk_widget_get_window(m_window);
-    m_display = GDK_WINDOW_XDISPLAY(window);
-    m_self = GDK_WINDOW_XID(window);
-    m_parent = parent;
-    gdk_window_add_filter(window, &EmbeddedView::OnXEvent, this);
-    // Into the host's window before it is ever mapped, so that no window
-    // manager takes it for a top-level window of its own.
-    XReparentWindow(m_display, m_self, m_parent, m_x, m_y);
-    XSync(m_display, False);
+    gdk_window_add_filter(gtk_widget_get_window(m_window), &EmbeddedView::OnXEvent, this);
+    m_embedding.Embed(m_window, parent, m_x, m_y);
     Place(m_x, m_y, m_width, m_height);
     ApplyVisibility();
 }
@@ -239,23 +179,19 @@ void EmbeddedView::Place(int x, int y, int width, int height) {
     m_y = y;
     m_width = width;
     m_height = height;
-    if (!m_self)
+    if (!m_embedding.IsEmbedded())
         return;
     gtk_window_resize(GTK_WINDOW(m_window), width, height);
-    XMoveResizeWindow(m_display, m_self, x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
-    XFlush(m_display);
+    m_embedding.MoveResize(x, y, width, height);
     RedrawSoon();
 }
 
 void EmbeddedView::ApplyVisibility() {
-    if (!m_self)
+    if (!m_embedding.IsEmbedded())
         return;
     if (m_visible) {
         gtk_widget_show_all(m_window);
-        XMoveResizeWindow(m_display, m_self, m_x, m_y, static_cast<unsigned>(m_width),
-                          static_cast<unsigned>(m_height));
-        XFlush(m_display);
+        m_embedding.MoveResize(m_x, m_y, m_width, m_height);
         RedrawSoon();
     } else {
         GiveBackFocus();
@@ -292,101 +228,15 @@ gboolean EmbeddedView::OnRedrawTimer(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void EmbeddedView::ForwardMouse(const std::string& kind, int x, int y, int detail, int held) {
-    GtkWidget* widget = GTK_WIDGET(m_view);
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (!window || !gtk_widget_get_mapped(widget))
-        return;
-    guint state = 0;
-    state |= (held & engine::kMouseStateShift) ? GDK_SHIFT_MASK : 0;
-    state |= (held & engine::kMouseStateControl) ? GDK_CONTROL_MASK : 0;
-    state |= (held & engine::kMouseStateButton1) ? GDK_BUTTON1_MASK : 0;
-    state |= (held & engine::kMouseStateButton2) ? GDK_BUTTON2_MASK : 0;
-    state |= (held & engine::kMouseStateButton3) ? GDK_BUTTON3_MASK : 0;
-    int rootX = 0, rootY = 0;
-    gdk_window_get_root_coords(window, x, y, &rootX, &rootY);
-    const auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
-
-    // The pointer fields that every kind of event has, under the same names.
-    auto place = [&](auto& fields) {
-        fields.time = time;
-        fields.x = x;
-        fields.y = y;
-        fields.x_root = rootX;
-        fields.y_root = rootY;
-        fields.state = state;
-    };
-    auto play = [&](GdkEventType type) {
-        GdkEvent* event = gdk_event_new(type);
-        event->any.window = GDK_WINDOW(g_object_ref(window));
-        event->any.send_event = TRUE;
-        switch (type) {
-        case GDK_ENTER_NOTIFY:
-        case GDK_LEAVE_NOTIFY:
-            place(event->crossing);
-            event->crossing.mode = GDK_CROSSING_NORMAL;
-            event->crossing.detail = GDK_NOTIFY_NONLINEAR;
-            break;
-        case GDK_MOTION_NOTIFY:
-            place(event->motion);
-            break;
-        case GDK_BUTTON_PRESS:
-        case GDK_BUTTON_RELEASE:
-            place(event->button);
-            event->button.button = static_cast<guint>(detail);
-            break;
-        case GDK_SCROLL:
-            place(event->scroll);
-            event->scroll.direction = detail > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
-            break;
-        default:
-            break;
-        }
-        GdkDevice* pointer =
-            gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-        gdk_event_set_device(event, pointer);
-        gdk_event_set_source_device(event, pointer);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    };
-
-    if (kind == "leave") {
-        if (m_pointerInside)
-            play(GDK_LEAVE_NOTIFY);
-        m_pointerInside = false;
-        return;
-    }
-    if (!m_pointerInside) {
-        m_pointerInside = true;
-        play(GDK_ENTER_NOTIFY);
-    }
-    if (kind == "move")
-        play(GDK_MOTION_NOTIFY);
-    else if (kind == "down" && detail >= 1)
-        play(GDK_BUTTON_PRESS);
-    else if (kind == "up" && detail >= 1)
-        play(GDK_BUTTON_RELEASE);
-    else if (kind == "wheel" && detail != 0)
-        play(GDK_SCROLL);
-}
-
 void EmbeddedView::TakeFocus() {
-    // Keys go to the X window that has the input focus; the host's window
-    // would keep it, and the page would never see the player's typing.
-    if (!m_self)
+    if (!m_embedding.IsEmbedded())
         return;
-    XSetInputFocus(m_display, m_self, RevertToParent, CurrentTime);
+    m_embedding.TakeFocus();
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
 }
 
 void EmbeddedView::GiveBackFocus() {
-    if (!m_self)
-        return;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(m_display, &focus, &revert);
-    if (focus == m_self)
-        XSetInputFocus(m_display, m_parent, RevertToParent, CurrentTime);
+    m_embedding.GiveBackFocus();
 }
 
 void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -395,7 +245,7 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;
     } else if (event == WEBKIT_LOAD_COMMITTED) {
-        self->StopWatchingLoad();
+        self->m_watchdog.StopWatchingLoad();
         self->Tell("committed", {uri ? uri : ""});
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->Tell("finished", {uri ? uri : ""});
@@ -414,7 +264,7 @@ gboolean EmbeddedView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
     // The failure is the control's to report; no error page of the engine's
     // own is loaded, so a page that never loads never completes a navigation.
     auto* self = static_cast<EmbeddedView*>(data);
-    self->StopWatchingLoad();
+    self->m_watchdog.StopWatchingLoad();
     self->m_loadFailed = true;
     self->Tell("failed", {uri ? uri : "", Cut(error->message, kMaxReasonLength)});
     return TRUE;
@@ -495,13 +345,13 @@ gboolean EmbeddedView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     default:
         break;
     }
-    ++static_cast<EmbeddedView*>(data)->m_dialogsSinceNavigate;
+    static_cast<EmbeddedView*>(data)->m_watchdog.CountDialog();
     return TRUE;
 }
 
 gboolean EmbeddedView::OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
-    if (self->m_paintPending && self->m_self) {
+    if (self->m_paintPending && self->m_embedding.IsEmbedded()) {
         self->m_paintPending = false;
         self->Tell("painted");
     }
@@ -529,48 +379,17 @@ GdkFilterReturn EmbeddedView::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer da
 
 void EmbeddedView::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer data) {
-    // Ended on purpose, for a page about to take its place.
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-        return;
-    auto* self = static_cast<EmbeddedView*>(data);
-    std::fprintf(stderr,
-                 "webkit-host: the renderer of view %s ended (%d); loading its page again\n",
-                 self->m_id.c_str(), static_cast<int>(reason));
-    if (self->m_recoveryTimer)
-        return;
-    const gint64 now = g_get_monotonic_time();
-    const gint64 wait = self->m_lastRecovery ? self->m_lastRecovery + kRecoveryIntervalUs - now : 0;
-    if (wait <= 0)
-        self->Recover();
-    else
-        self->m_recoveryTimer = g_timeout_add(static_cast<guint>(wait / 1000) + 1,
-                                              &EmbeddedView::OnRecoveryTimer, self);
-}
-
-gboolean EmbeddedView::OnRecoveryTimer(gpointer data) {
-    auto* self = static_cast<EmbeddedView*>(data);
-    self->m_recoveryTimer = 0;
-    self->Recover();
-    return G_SOURCE_REMOVE;
-}
-
-void EmbeddedView::Recover() {
-    m_lastRecovery = g_get_monotonic_time();
-    // The page is drawn afresh: its first paint is news again.
-    m_paintPending = false;
-    if (webkit_web_view_get_uri(m_view))
-        webkit_web_view_reload(m_view);
+    static_cast<EmbeddedView*>(data)->m_watchdog.OnRendererEnded(reason);
 }
 
 void EmbeddedView::OnWindowDestroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
     if (self->m_redrawTimer)
         g_source_remove(self->m_redrawTimer);
-    if (self->m_recoveryTimer)
-        g_source_remove(self->m_recoveryTimer);
-    self->m_redrawTimer = self->m_recoveryTimer = 0;
-    self->StopWatchingLoad();
+    self->m_redrawTimer = 0;
+    self->m_watchdog.Stop();
+    self->m_watchdog.Watch(nullptr);
     self->m_window = nullptr;
     self->m_view = nullptr;
-    self->m_self = 0;
+    self->m_embedding.Forget();
 }

@@ -32,17 +32,15 @@ int OnXError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-} // namespace
+// The one argument: the control's port.
+bool ParsePort(int argc, char** argv, long long& port) {
+    if (argc == 2 && engine::ParseInteger(argv[1], 1, 65535, port))
+        return true;
+    std::fprintf(stderr, "usage: webkit-host PORT\n");
+    return false;
+}
 
-int main(int argc, char** argv) {
-    long long port = 0;
-    if (argc != 2 || !engine::ParseInteger(argv[1], 1, 65535, port)) {
-        std::fprintf(stderr, "usage: webkit-host PORT\n");
-        return 2;
-    }
-    // Taken before anything else runs: the page engine's own processes must
-    // not inherit it, and nobody may read it from the process later.
-    std::string token = TakeLaunchToken(kTokenVariable);
+void PrepareEnvironment() {
     setenv("GDK_BACKEND", "x11", 1);
     // Every view draws in software (no graphics hardware is assumed), so
     // the engine is told before it starts: it then spares itself probing
@@ -51,26 +49,26 @@ int main(int argc, char** argv) {
     // Named after the program, not after the path Wine started it by: the
     // toolkit names its folders and windows after this.
     g_set_prgname(kProgramName);
+}
 
-    ControlChannel channel;
+// What drawing needs: the profile and the display. False, said on the
+// error output, when either is missing.
+bool PrepareToDraw(ProfileFolders& profile) {
     std::string error;
-    // Connected first, so that a host that cannot draw is refused at once
-    // when it closes the channel without its hello.
-    if (!channel.Connect(static_cast<int>(port), error)) {
-        std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
-        return 1;
-    }
-    ProfileFolders profile;
     if (!MakeProfileFolders(profile, error)) {
         std::fprintf(stderr, "webkit-host: no profile: %s\n", error.c_str());
-        return 1;
+        return false;
     }
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "webkit-host: no X display\n");
-        return 1;
+        return false;
     }
     XSetErrorHandler(&OnXError);
+    return true;
+}
 
+// Draws for the control until it closes the channel or says quit.
+void Serve(ControlChannel& channel, const ProfileFolders& profile, std::string& token) {
     // Proves the token at once: the engine's helper processes start
     // meanwhile, and the control's first commands wait for them here.
     PageEngine engine(channel, profile);
@@ -85,5 +83,30 @@ int main(int argc, char** argv) {
         },
         [] { gtk_main_quit(); });
     gtk_main();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long long port = 0;
+    if (!ParsePort(argc, argv, port))
+        return 2;
+    // Taken before anything else runs: the page engine's own processes must
+    // not inherit it, and nobody may read it from the process later.
+    std::string token = TakeLaunchToken(kTokenVariable);
+    PrepareEnvironment();
+
+    ControlChannel channel;
+    std::string error;
+    // Connected first, so that a host that cannot draw is refused at once
+    // when it closes the channel without its hello.
+    if (!channel.Connect(static_cast<int>(port), error)) {
+        std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
+        return 1;
+    }
+    ProfileFolders profile;
+    if (!PrepareToDraw(profile))
+        return 1;
+    Serve(channel, profile, token);
     return 0;
 }

@@ -1,0 +1,34 @@
+// Admitting the engine on the channel's port. Any local process can connect
+// to the port, and may well be first: every connection is served alongside
+// the others, and refused (said on the debugger output) as soon as it shows
+// it is not the engine, or when it stays silent too long, so that no
+// neighbour can keep the engine out. The first one whose hello line proves
+// the launch token is the engine.
+#pragma once
+
+#include "engine-protocol/engine_protocol.h"
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+// How long one connection may stay silent before it is refused.
+inline constexpr DWORD kEngineHelloTimeoutMs = 3000;
+
+// The outcome of an admission.
+struct AdmittedEngine {
+    SOCKET socket = INVALID_SOCKET; // the engine's connection, or none
+    engine::LineReader reader;      // what came after the hello
+    unsigned long processId = 0;    // as the hello gave it
+    std::string error;              // why none was admitted
+};
+
+// Serves `listener` until a connection proves `token`, `deadline` (a tick of
+// GetTickCount64) passes or `stop` is set, on whichever thread. Touches
+// nothing but the listener, which stays open, and the connections it
+// accepts; `timeoutMs` is the wait that `deadline` ends, for the reason.
+AdmittedEngine AdmitEngine(SOCKET listener, const std::string& token, ULONGLONG deadline,
+                           DWORD timeoutMs, const std::atomic<bool>& stop);

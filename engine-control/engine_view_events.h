@@ -1,0 +1,29 @@
+// The engine's lines for one view, each handed to the handler of its verb.
+#pragma once
+
+#include "engine-protocol/engine_protocol.h"
+
+#include <string>
+
+class EngineViewEvents {
+public:
+    // A navigation committed: the view shows `url` now.
+    virtual void OnCommitted(const std::string& url) = 0;
+    // The page at `url` finished loading.
+    virtual void OnFinished(const std::string& url) = 0;
+    // The pointer is over the link `link`, or over none when it is empty.
+    virtual void OnHover(const std::string& link) = 0;
+    // A page asked for `url` in a window of its own.
+    virtual void OnNewWindow(const std::string& url) = 0;
+    // Loading `url` failed for `reason`.
+    virtual void OnFailed(const std::string& url, const std::string& reason) = 0;
+    // The engine has drawn the page for the first time.
+    virtual void OnPainted() = 0;
+
+protected:
+    ~EngineViewEvents() = default;
+};
+
+// Hands `message`, a known event of a view with its view id taken off, to
+// the handler of its verb.
+void DispatchEngineViewEvent(const engine::Message& message, EngineViewEvents& events);

@@ -1,0 +1,38 @@
+#include "x_embedding.h"
+
+#include <gdk/gdkx.h>
+
+void XEmbedding::Embed(GtkWidget* window, Window parent, int x, int y) {
+    gtk_widget_realize(window);
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    m_display = GDK_WINDOW_XDISPLAY(gdkWindow);
+    m_self = GDK_WINDOW_XID(gdkWindow);
+    m_parent = parent;
+    XReparentWindow(m_display, m_self, m_parent, x, y);
+    XSync(m_display, False);
+}
+
+void XEmbedding::MoveResize(int x, int y, int width, int height) {
+    XMoveResizeWindow(m_display, m_self, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XFlush(m_display);
+}
+
+void XEmbedding::Leave() {
+    XReparentWindow(m_display, m_self, DefaultRootWindow(m_display), 0, 0);
+    XSync(m_display, False);
+}
+
+void XEmbedding::TakeFocus() {
+    XSetInputFocus(m_display, m_self, RevertToParent, CurrentTime);
+}
+
+void XEmbedding::GiveBackFocus() {
+    if (!m_self)
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == m_self)
+        XSetInputFocus(m_display, m_parent, RevertToParent, CurrentTime);
+}
