@@ -83,7 +83,14 @@ LRESULT CMyHtmlView::OnTimer(WPARAM nIDEvent, LPARAM) {
     return 0;
 }
 
-void CMyHtmlView::OnNavigateError(IDispatch*, LPCSTR, LPCSTR, long, BOOL*) {
+void CMyHtmlView::OnNavigateError(IDispatch*, LPCSTR strURL, LPCSTR, long, BOOL* Cancel) {
+    // A server the player picked that does not answer is still the pick:
+    // the game window opens on it, says so and keeps trying.
+    if (strURL && server_rules::CompletedUrlNamesServer(strURL)) {
+        *Cancel = TRUE;
+        HandOff(strURL);
+        return;
+    }
     // The skin stays as it is meanwhile: the view shows only a loaded page.
     if (m_portalState == PortalState::kLoading)
         RetryPortalLater();

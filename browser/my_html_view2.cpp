@@ -1,20 +1,31 @@
 #include "my_html_view2.h"
 
+#include "browser/server_notice.h"
 #include "framework/com_release.h"
+#include "framework/command_ids.h"
 #include "framework/gdi.h"
 
+#include <exdispid.h>
 #include <mshtml.h>
+
+#include <cstring>
 
 IMPLEMENT_DYNCREATE(CMyHtmlView2, CHtmlView)
 
 BEGIN_MESSAGE_MAP(CMyHtmlView2, CHtmlView)
 ON_WM_ERASEBKGND()
+ON_MESSAGE(WM_TIMER, &CMyHtmlView2::OnTimer)
 END_MESSAGE_MAP()
 
 BEGIN_EVENTSINK_MAP(CMyHtmlView2, CHtmlView)
+ON_EVENT(CMyHtmlView2, AFX_IDW_PANE_FIRST, DISPID_NAVIGATEERROR, OnNavigateError, IDispatch*,
+         LPCSTR, LPCSTR, long, BOOL*)
 END_EVENTSINK_MAP()
 
 namespace {
+
+constexpr UINT_PTR kRetryTimerId = 1;
+constexpr char kEmptyPage[] = "about:blank";
 
 // A browser string for the length of one call.
 class CallString {
@@ -42,16 +53,25 @@ HRESULT CMyHtmlView2::OnGetHostInfo(DOCHOSTUIINFO* pInfo) {
     return S_OK;
 }
 
-void CMyHtmlView2::OnNavigateComplete2(LPCSTR) {
+void CMyHtmlView2::OnNavigateComplete2(LPCSTR strURL) {
     // The player must never meet the browser's own script-error or
     // certificate dialogs; a navigation may bring a fresh browser state, so
     // the setting is renewed each time.
     if (m_pBrowserApp)
         m_pBrowserApp->put_Silent(VARIANT_TRUE);
+    // The server answered at last: the game takes the notice's place.
+    if (!m_strUnreachableUrl.IsEmpty() && std::strcmp(strURL, kEmptyPage) != 0) {
+        ::KillTimer(m_hWnd, kRetryTimerId);
+        m_strUnreachableUrl.Empty();
+        m_nTries = 0;
+        m_bNoticeLoading = m_bNoticeShown = false;
+    }
 }
 
-void CMyHtmlView2::OnDocumentComplete(LPCSTR) {
+void CMyHtmlView2::OnDocumentComplete(LPCSTR strURL) {
     OutputDebugStringA("OnDocumentComplete");
+    if (m_bNoticeLoading && std::strcmp(strURL, kEmptyPage) == 0)
+        WriteUnreachable();
 
     // Frames complete too, and any of them may have made the top document's
     // body scroll again, so the top document is styled every time.
@@ -84,4 +104,77 @@ void CMyHtmlView2::OnDocumentComplete(LPCSTR) {
 BOOL CMyHtmlView2::OnEraseBkgnd(CDC*) {
     // The control paints the whole client area; erasing first would flash.
     return TRUE;
+}
+
+void CMyHtmlView2::OnNavigateError(IDispatch* pDisp, LPCSTR strURL, LPCSTR, long, BOOL* Cancel) {
+    // A frame's failure is the page's own business.
+    if (!IsTopLevel(pDisp))
+        return;
+    // No error page of the browser's own: the notice says it in the
+    // system's words, and the view tries again by itself.
+    *Cancel = TRUE;
+    m_strUnreachableUrl = strURL;
+    ++m_nTries;
+    ShowUnreachable();
+    ::SetTimer(m_hWnd, kRetryTimerId, RetryDelayMs(m_nTries), nullptr);
+}
+
+bool CMyHtmlView2::IsTopLevel(IDispatch* pDisp) const {
+    if (!pDisp || !m_pBrowserApp)
+        return false;
+    IUnknown* pEvent = nullptr;
+    IUnknown* pBrowser = nullptr;
+    pDisp->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pEvent));
+    m_pBrowserApp->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pBrowser));
+    const bool same = pEvent && pEvent == pBrowser;
+    ReleaseInterface(pEvent);
+    ReleaseInterface(pBrowser);
+    return same;
+}
+
+void CMyHtmlView2::ShowUnreachable() {
+    if (m_bNoticeShown || m_bNoticeLoading)
+        return;
+    m_bNoticeLoading = true;
+    Navigate2(kEmptyPage, 0, nullptr, nullptr, nullptr, 0);
+}
+
+void CMyHtmlView2::WriteUnreachable() {
+    m_bNoticeLoading = false;
+    IDispatch* pDispatch = GetHtmlDocument();
+    IHTMLDocument2* pDocument = nullptr;
+    if (pDispatch)
+        pDispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&pDocument));
+    SAFEARRAY* pLines = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    VARIANT* pLine = nullptr;
+    if (pDocument && pLines &&
+        SUCCEEDED(SafeArrayAccessData(pLines, reinterpret_cast<void**>(&pLine)))) {
+        pLine->vt = VT_BSTR;
+        pLine->bstrVal = SysAllocString(UnreachableServerPage(m_strUnreachableUrl.str()).c_str());
+        SafeArrayUnaccessData(pLines);
+        m_bNoticeShown = SUCCEEDED(pDocument->write(pLines)) && SUCCEEDED(pDocument->close());
+    }
+    if (pLines)
+        SafeArrayDestroy(pLines); // frees the line's string too
+    ReleaseInterface(pDocument);
+    ReleaseInterface(pDispatch);
+}
+
+LRESULT CMyHtmlView2::OnTimer(WPARAM nIDEvent, LPARAM) {
+    if (nIDEvent == kRetryTimerId)
+        TryServerAgain();
+    return 0;
+}
+
+void CMyHtmlView2::TryServerAgain() {
+    ::KillTimer(m_hWnd, kRetryTimerId);
+    if (!m_strUnreachableUrl.IsEmpty())
+        Navigate2(m_strUnreachableUrl.GetString(), 0, nullptr, nullptr, nullptr, 0);
+}
+
+void CMyHtmlView2::RefreshPage() {
+    if (m_strUnreachableUrl.IsEmpty())
+        Refresh();
+    else
+        TryServerAgain();
 }

@@ -363,7 +363,11 @@ void EngineBrowser::OnEngineMessage(const engine::Message& message) {
 
 void EngineBrowser::OnCommitted(const std::string& url) {
     m_locationUrl = url;
+    // The engine holds the page until told: a host that stops the view in
+    // its handler (a server picked in the portal) keeps the page from ever
+    // running there, its scripts, sockets and sounds included.
     m_events.NavigateComplete2(static_cast<IWebBrowser2*>(this), WideFromUtf8(m_locationUrl));
+    Send("go");
 }
 
 void EngineBrowser::OnFinished(const std::string& url) {

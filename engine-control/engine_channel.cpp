@@ -299,8 +299,16 @@ bool EngineChannel::Send(const engine::Message& message) {
     if (SendAll(m_socket, line, GetTickCount64() + kSendTimeoutMs))
         return true;
     LogEngine("closing the channel: " + SocketError("sending"));
-    Close();
+    Lose();
     return false;
+}
+
+void EngineChannel::Lose() {
+    // The client hears of it as of any other end of the channel, from the
+    // message loop: the sender may be in the middle of its own work.
+    CloseSocket(m_socket);
+    if (m_hwnd)
+        PostMessageW(m_hwnd, kSocketMessage, 0, 0);
 }
 
 void EngineChannel::Close() {

@@ -82,8 +82,9 @@ public:
 
     // From now on the engine's lines reach `client`.
     bool Attach(Client* client, std::string& error);
-    // False once the channel is closed or the line could not be sent; a
-    // line longer than the engine reads is not sent, and the channel stays.
+    // False once the channel is closed or the line could not be sent, which
+    // loses the channel (see Lose); a line longer than the engine reads is
+    // not sent, and the channel stays.
     bool Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
     bool Send(const engine::Message& message);
     // Waits up to `timeoutMs` for the engine's line `verb` and takes it. The
@@ -94,6 +95,9 @@ public:
     bool IsOpen() const { return m_socket != INVALID_SOCKET; }
     // Closes the connection; the engine ends when it sees the close.
     void Close();
+    // Closes the connection as lost: the client hears of it through the
+    // message loop as an engine that went away.
+    void Lose();
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -34,6 +34,8 @@ std::shared_ptr<EngineConnection> EngineConnection::Running() {
 EngineConnection::EngineConnection(const std::wstring& program) : m_program(program) {}
 
 EngineConnection::~EngineConnection() {
+    KeepSessionCookies({});
+    StopPinging();
     if (m_restartTimer)
         KillTimer(nullptr, m_restartTimer);
     if (m_channel) {
@@ -63,7 +65,17 @@ void EngineConnection::OnEngineAdmitted(bool admitted, const std::string& error)
         return;
     }
     m_startedAt = GetTickCount64();
+    StartPinging();
+    // Ahead of every line of the views, which the engine holds until the
+    // cookies are back.
+    if (!m_sessionCookies.empty())
+        m_channel->Send("sessioncookies", {m_sessionCookies});
     TellViews(&View::OnEngineBack);
+}
+
+void EngineConnection::KeepSessionCookies(std::string cookies) {
+    SecureZeroMemory(m_sessionCookies.data(), m_sessionCookies.size());
+    m_sessionCookies = std::move(cookies);
 }
 
 void EngineConnection::TellViews(void (View::*event)()) {
@@ -107,6 +119,14 @@ void EngineConnection::OnEngineMessages(const std::vector<engine::Message>& mess
     // A view may let go of the last reference while it handles its line.
     const std::shared_ptr<EngineConnection> self = g_running.lock();
     for (engine::Message message : messages) {
+        if (message.verb == "pong") {
+            m_awaitingPong = false;
+            continue;
+        }
+        if (message.verb == "sessioncookies") {
+            KeepSessionCookies(std::move(message.args[0]));
+            continue;
+        }
         long long id = 0;
         if (!engine::TakeViewId(message, engine::kEvents, id))
             continue; // an answer nobody waits for any more
@@ -122,6 +142,7 @@ void EngineConnection::OnEngineMessages(const std::vector<engine::Message>& mess
 
 void EngineConnection::OnLost() {
     // The channel's last act was to call here; it may go now.
+    StopPinging();
     m_channel.reset();
     m_quickDeaths = GetTickCount64() - m_startedAt < kStableLifeMs ? m_quickDeaths + 1 : 0;
     TellViews(&View::OnEngineLost);
@@ -144,6 +165,44 @@ void CALLBACK EngineConnection::OnRestartTimer(HWND, UINT, UINT_PTR timer, DWORD
         self->m_restartTimer = 0;
         self->Restart();
     }
+}
+
+void EngineConnection::StartPinging() {
+    StopPinging();
+    m_pingTimer = SetTimer(nullptr, 0, kPingIntervalMs, &EngineConnection::OnPingTimer);
+}
+
+void EngineConnection::StopPinging() {
+    if (m_pingTimer)
+        KillTimer(nullptr, m_pingTimer);
+    m_pingTimer = 0;
+    m_awaitingPong = false;
+}
+
+void CALLBACK EngineConnection::OnPingTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    const auto self = g_running.lock();
+    if (self && self->m_pingTimer == timer)
+        self->Ping();
+    else
+        KillTimer(nullptr, timer);
+}
+
+void EngineConnection::Ping() {
+    if (!IsOpen())
+        return;
+    const ULONGLONG now = GetTickCount64();
+    if (!m_awaitingPong) {
+        m_awaitingPong = m_channel->Send("ping");
+        m_pingSentAt = now;
+        return;
+    }
+    if (now - m_pingSentAt < kAnswerLimitMs)
+        return;
+    // Stopped or stuck: its views are drawn by a new one, as after a death.
+    // The old one ends by itself once it runs again and sees the close.
+    LogEngine("the engine stopped answering; starting another");
+    m_channel->Close();
+    OnLost();
 }
 
 void EngineConnection::Restart() {

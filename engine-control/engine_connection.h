@@ -37,6 +37,10 @@ public:
     // How long a starting engine may take to prove the launch token; after
     // that it counts as an engine that died at once.
     static constexpr DWORD kAdmitTimeoutMs = 10000;
+    // A running engine is asked this often whether it still answers, and
+    // one that has not answered for this long counts as one that died.
+    static constexpr UINT kPingIntervalMs = 2000;
+    static constexpr ULONGLONG kAnswerLimitMs = 10000;
 
     // The engine that runs or is being admitted, or a new one started from
     // `program`; null, with the reason, when its program cannot be started.
@@ -75,6 +79,11 @@ private:
     void ScheduleRestart();
     void Restart();
     static void CALLBACK OnRestartTimer(HWND, UINT, UINT_PTR timer, DWORD);
+    void KeepSessionCookies(std::string cookies);
+    void StartPinging();
+    void StopPinging();
+    void Ping();
+    static void CALLBACK OnPingTimer(HWND, UINT, UINT_PTR timer, DWORD);
 
     std::wstring m_program;
     std::unique_ptr<EngineChannel> m_channel;
@@ -83,6 +92,13 @@ private:
     ULONGLONG m_startedAt = 0;
     int m_quickDeaths = 0; // engines in a row that died soon after their start
     UINT_PTR m_restartTimer = 0;
+    UINT_PTR m_pingTimer = 0;
+    bool m_awaitingPong = false;
+    ULONGLONG m_pingSentAt = 0;
+    // The engine's session cookies as it last reported them: a login that
+    // ends with the session outlives an engine that died, never the
+    // program. Held in memory only.
+    std::string m_sessionCookies;
 };
 
 // Empties the page engine's memory and disk caches and keeps its cookies;

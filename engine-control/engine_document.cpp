@@ -60,6 +60,34 @@ HRESULT EngineDocument::get_body(IHTMLElement** p) {
     return S_OK;
 }
 
+HRESULT EngineDocument::write(SAFEARRAY* psarray) {
+    if (!psarray || SafeArrayGetDim(psarray) != 1)
+        return E_INVALIDARG;
+    LONG first = 0, last = -1;
+    SafeArrayGetLBound(psarray, 1, &first);
+    SafeArrayGetUBound(psarray, 1, &last);
+    for (LONG i = first; i <= last; ++i) {
+        VARIANT item;
+        VariantInit(&item);
+        VARIANT text;
+        VariantInit(&text);
+        if (SUCCEEDED(SafeArrayGetElement(psarray, &i, &item)) &&
+            SUCCEEDED(VariantChangeType(&text, &item, 0, VT_BSTR)))
+            m_written += Utf8FromBstr(text.bstrVal);
+        VariantClear(&text);
+        VariantClear(&item);
+    }
+    return S_OK;
+}
+
+HRESULT EngineDocument::close() {
+    const std::string script = "document.open(); document.write(" +
+                               engine::ScriptStringLiteral(m_written) + "); document.close();";
+    m_written.clear();
+    m_pBrowser->RunScript(script);
+    return S_OK;
+}
+
 // --- Body element -------------------------------------------------------------------
 
 EngineBodyElement::EngineBodyElement(EngineBrowser* pBrowser) : m_pBrowser(pBrowser) {

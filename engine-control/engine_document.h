@@ -6,6 +6,8 @@
 
 #include "framework/com_defaults.h"
 
+#include <string>
+
 class EngineBrowser;
 
 class EngineDocument final : public HtmlDocument2Defaults {
@@ -17,6 +19,11 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE get_body(IHTMLElement** p) override;
+    // What is written between the document's opening and close replaces
+    // it, as on the platform: the text is gathered, and the close hands it
+    // to the engine as a whole new document.
+    HRESULT STDMETHODCALLTYPE write(SAFEARRAY* psarray) override;
+    HRESULT STDMETHODCALLTYPE close() override;
 
 private:
     explicit EngineDocument(EngineBrowser* pBrowser);
@@ -24,6 +31,7 @@ private:
 
     ULONG m_cRef = 1;
     EngineBrowser* m_pBrowser;
+    std::string m_written; // UTF-8
 };
 
 class EngineBodyElement final : public HtmlElementDefaults, public HtmlBodyElementDefaults {

@@ -50,6 +50,8 @@ inline constexpr Verb kCommands[] = {
     {"hide", 1, true},
     {"navigate", 2, true}, // URL
     {"stop", 1, true},
+    // The page reported as committed may go on, unless a stop came first.
+    {"go", 1, true},
     {"reload", 1, true},
     {"silent", 2, true},    // 1: no script dialogs, 0: dialogs as usual
     {"hostflags", 2, true}, // the host's presentation flags, decimal
@@ -65,19 +67,30 @@ inline constexpr Verb kCommands[] = {
     {"mouse", 6, true},
     // Empty the memory and disk caches of every view; cookies stay.
     {"purge", 0, false},
+    // Say pong: the engine still answers.
+    {"ping", 0, false},
+    // The run's session cookies, as an engine reported them: put back
+    // before any command that follows.
+    {"sessioncookies", 1, false},
     {"quit", 0, false},
 };
 
 // What the engine tells the control.
 inline constexpr Verb kEvents[] = {
-    {"hello", 2, false},    // token, process id: the first line, and only then
-    {"committed", 2, true}, // URL
+    {"hello", 2, false}, // token, process id: the first line, and only then
+    // URL: the page's answer is in and it is about to commit; the engine
+    // holds it until the control says go (or stop).
+    {"committed", 2, true},
     {"finished", 2, true},  // URL
     {"hover", 2, true},     // link URI, empty when the pointer leaves a link
     {"newwindow", 2, true}, // URL a page wants in a new window
     {"failed", 3, true},    // URL, reason
     {"painted", 1, true},   // the first paint of the page just finished
     {"purged", 0, false},   // the caches asked to be emptied are empty
+    {"pong", 0, false},     // the answer to a ping
+    // Every session cookie the engine holds, whenever they change: the
+    // control keeps them for the next engine.
+    {"sessioncookies", 1, false},
 };
 
 // Bits of the held-state argument of a mouse command.

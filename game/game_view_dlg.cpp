@@ -461,8 +461,9 @@ void CGameViewDlg::OnBnClickedMenu() {
 }
 
 void CGameViewDlg::ReloadPage() {
-    // Whatever the view shows now, which need not be the page it opened on.
-    m_pGameView->Refresh();
+    // Whatever the view shows now, which need not be the page it opened on;
+    // while it says that the server does not answer, the server's page.
+    m_pGameView->RefreshPage();
 }
 
 void CGameViewDlg::ClearCache() {

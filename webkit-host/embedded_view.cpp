@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -12,7 +13,12 @@ constexpr long long kHostFlagNoScrollBars = 0x8;
 // later puts the page back on top.
 constexpr guint kRedrawDelayMs = 120;
 
-const char kNoScrollBarsSheet[] = "::-webkit-scrollbar { display: none !important; }";
+// Only the document's own scroll bars: those of the page as a whole, which
+// take them from its root or its body. A list or chat box of the page that
+// scrolls, and a frame inside it, keep theirs.
+const char kNoScrollBarsSheet[] =
+    "html::-webkit-scrollbar, body::-webkit-scrollbar "
+    "{ display: none !important; width: 0 !important; height: 0 !important; }";
 
 // Coordinates and sizes beyond this are no place on any screen.
 constexpr long long kFar = 1 << 20;
@@ -80,6 +86,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
 }
 
 EmbeddedView::~EmbeddedView() {
+    m_gate.Close();
     if (m_redrawTimer)
         g_source_remove(m_redrawTimer);
     m_watchdog.Stop();
@@ -119,11 +126,16 @@ void EmbeddedView::Execute(const engine::Message& command) {
         m_visible = verb == "show";
         ApplyVisibility();
     } else if (verb == "navigate") {
+        m_gate.Close();
         m_watchdog.Load(args[0]);
+    } else if (verb == "go") {
+        m_gate.Open();
     } else if (verb == "stop") {
+        m_gate.Close();
         m_watchdog.StopWatchingLoad();
         webkit_web_view_stop_loading(m_view);
     } else if (verb == "reload") {
+        m_gate.Close();
         webkit_web_view_reload(m_view);
     } else if (verb == "hostflags") {
         if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, value))
@@ -208,7 +220,7 @@ void EmbeddedView::ApplyHostFlags(long long flags) {
     webkit_user_content_manager_remove_all_style_sheets(content);
     if (hide) {
         WebKitUserStyleSheet* sheet =
-            webkit_user_style_sheet_new(kNoScrollBarsSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            webkit_user_style_sheet_new(kNoScrollBarsSheet, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
         webkit_user_content_manager_add_style_sheet(content, sheet);
         webkit_user_style_sheet_unref(sheet);
@@ -244,9 +256,13 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     const char* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;
+        self->m_committedTold = false;
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         self->m_watchdog.StopWatchingLoad();
-        self->Tell("committed", {uri ? uri : ""});
+        // A page with no answer to wait for (an empty one, one from the
+        // history) is told now.
+        if (!std::exchange(self->m_committedTold, false))
+            self->Tell("committed", {uri ? uri : ""});
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->Tell("finished", {uri ? uri : ""});
         self->m_paintPending = true;
@@ -284,10 +300,11 @@ void EmbeddedView::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit
     self->Tell("hover", {Cut(hovered, engine::kMaxTextLength)});
 }
 
-gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean EmbeddedView::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return FALSE;
+        return static_cast<EmbeddedView*>(data)->DecideOnAnswer(
+            view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     // An address too long to report is not gone to: the view would commit a
@@ -305,6 +322,16 @@ gboolean EmbeddedView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     // never opened here.
     static_cast<EmbeddedView*>(data)->ReportNewWindow(action);
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean EmbeddedView::DecideOnAnswer(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+    // The page's own parts and its frames are the engine's to decide on.
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
+        return FALSE;
+    const std::string uri = m_gate.Hold(view, decision);
+    m_committedTold = true;
+    Tell("committed", {uri});
     return TRUE;
 }
 

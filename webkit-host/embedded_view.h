@@ -6,6 +6,7 @@
 
 #include "control_channel.h"
 #include "renderer_watchdog.h"
+#include "response_gate.h"
 #include "synthetic_pointer.h"
 #include "x_embedding.h"
 
@@ -63,6 +64,7 @@ private:
     static void OnWebProcessTerminated(WebKitWebView* view,
                                        WebKitWebProcessTerminationReason reason, gpointer self);
     static void OnWindowDestroyed(GtkWidget* widget, gpointer self);
+    gboolean DecideOnAnswer(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
 
     ControlChannel& m_channel;
     const std::string m_id;
@@ -83,4 +85,8 @@ private:
     std::string m_hoveredLink;
     guint m_redrawTimer = 0;
     RendererWatchdog m_watchdog{m_id, [this] { m_paintPending = false; }};
+    // The page between its answer and the control's go.
+    ResponseGate m_gate;
+    // The load under way was reported as committed at its answer already.
+    bool m_committedTold = false;
 };

@@ -75,9 +75,13 @@ void Serve(ControlChannel& channel, const ProfileFolders& profile, std::string& 
     channel.SayHello(token);
     ForgetLaunchToken(token);
     channel.Listen(
-        [&engine](const engine::Message& command) {
+        [&engine, &channel](const engine::Message& command) {
+            // Answered from the main loop: a loop that is stuck says nothing,
+            // and the control replaces the engine.
             if (command.verb == "quit")
                 gtk_main_quit();
+            else if (command.verb == "ping")
+                channel.Send("pong");
             else
                 engine.Execute(command);
         },

@@ -22,14 +22,17 @@ PageEngine::PageEngine(ControlChannel& channel, const ProfileFolders& profile)
     // Cookies live as long as they say: a persistent one outlives the
     // program, a session one ends with the engine.
     gchar* cookies = g_build_filename(profile.data.c_str(), kCookieFile, nullptr);
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(m_data), cookies,
-        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(m_data);
+    webkit_cookie_manager_set_persistent_storage(manager, cookies,
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     g_free(cookies);
+    m_sessionCookies = std::make_unique<SessionCookies>(channel, manager);
     WarmUp();
 }
 
 PageEngine::~PageEngine() {
+    // It watches the cookie store, which goes with the data manager below.
+    m_sessionCookies.reset();
     if (m_warmTimer)
         g_source_remove(m_warmTimer);
     // Views first: they belong to the context.
@@ -44,15 +47,30 @@ PageEngine::~PageEngine() {
 }
 
 void PageEngine::Execute(engine::Message command) {
-    if (m_warming)
-        m_held.push_back(std::move(command));
-    else
+    m_held.push_back(std::move(command));
+    RunHeld();
+}
+
+void PageEngine::RunHeld() {
+    while (!Holding() && !m_held.empty()) {
+        engine::Message command = std::move(m_held.front());
+        m_held.erase(m_held.begin());
         Run(std::move(command));
+    }
 }
 
 void PageEngine::Run(engine::Message command) {
     if (command.verb == "purge") {
         Purge();
+        return;
+    }
+    if (command.verb == "sessioncookies") {
+        // Before any page of the views that follow asks for them.
+        m_restoring = true;
+        m_sessionCookies->Restore(command.args[0], [this] {
+            m_restoring = false;
+            RunHeld();
+        });
         return;
     }
     long long id = 0;
@@ -98,8 +116,7 @@ void PageEngine::WarmedUp() {
     if (!m_warming)
         return;
     m_warming = false;
-    for (engine::Message& command : std::exchange(m_held, {}))
-        Run(std::move(command));
+    RunHeld();
 }
 
 void PageEngine::OnWarmLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

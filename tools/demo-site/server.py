@@ -396,6 +396,11 @@ FIELD_SCRIPT = r"""
 })();
 """
 
+# Tells the site each time the game page's scripts run, as a game that
+# logs its player in over the network would: a page that runs twice for one
+# pick shows up twice in the request log.
+RUN_SCRIPT = "fetch('/ran?server_id=%d', {cache: 'no-store'});"
+
 GAME_SCRIPT = r"""
 (function () {
   var names = {8: 'Backspace', 9: 'Tab', 13: 'Enter', 16: 'Shift', 17: 'Control',
@@ -498,12 +503,12 @@ def game_page(server_id, home_url, player=None):
         "reach the game</span></div>"
         "</div>"
         '<div class="chronicle"><h2>Chronicle of %s</h2><ul>%s</ul></div>'
-        "<script>%s</script><script>%s</script>"
+        "<script>%s</script><script>%s</script><script>%s</script>"
         % (server_id, html.escape(title), html.escape(realm),
            ("Logged in as <b>%s</b>" % html.escape(player)) if player else "Not logged in",
            html.escape(home_url, quote=True),
            html.escape(realm), html.escape(title), html.escape(realm), html.escape(realm), chronicle,
-           FIELD_SCRIPT, GAME_SCRIPT))
+           FIELD_SCRIPT, GAME_SCRIPT, RUN_SCRIPT % server_id))
     return page(title, GAME_CSS, body)
 
 
@@ -670,6 +675,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self._login()
             if path == "/crest.svg":
                 return self._crest(send_body)
+            if path == "/ran":
+                return self._send_status(204)
             hostile = hostile_route(path) if self.server.site.hostile else None
             if hostile:
                 return self._hostile(*hostile, send_body=send_body)
@@ -744,6 +751,12 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
         except OSError:
             pass
+
+    def _send_status(self, status):
+        self.send_response(status)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def _send_plain(self, status, text):
         data = text.encode("utf-8")

@@ -255,6 +255,14 @@ class DemoSiteTest(unittest.TestCase):
         n = int(re.search(r"fetch (\d+)", first[1]).group(1))
         self.assertIn("fetch %d" % (n + 1), second[1])
 
+    def test_game_page_reports_each_run_of_its_scripts(self):
+        _resp, body = self.get("portal", "/game?server_id=28")
+        self.assertIn("fetch('/ran?server_id=28'", body)
+        resp, body = self.get("portal", "/ran?server_id=28")
+        self.assertEqual(resp.status, 204)
+        self.assertEqual(resp.getheader("Cache-Control"), "no-store")
+        self.assertEqual(body, "")
+
     def test_request_log_names_the_player_not_the_token(self):
         _resp, cookies = self.log_in("name=Lin")
         token = cookies["tk_session"][0]

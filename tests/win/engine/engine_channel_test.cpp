@@ -288,6 +288,27 @@ TEST_F(EngineChannelTest, ALineTooLongCostsThatLineNotTheChannel) {
     EXPECT_EQ(ReceiveLine(engine), "stop 1");
 }
 
+// An engine that stops reading: once the socket holds no more, a line that
+// cannot go out in time loses the channel, and the client hears of it from
+// the message loop as of an engine that went away, not never.
+TEST_F(EngineChannelTest, ALineThatCannotGoOutLosesTheChannelAndTheClientHearsOfIt) {
+    const SOCKET engine = Open();
+    SendText(engine, "hello " + channel.Token() + " 7\n");
+    std::string error;
+    ASSERT_TRUE(channel.Admit(3000, error)) << error;
+    RecordingClient client;
+    ASSERT_TRUE(channel.Attach(&client, error)) << error;
+
+    const std::string script(engine::kMaxTextLength - 16, 'x');
+    int sent = 0;
+    while (sent < 1000 && channel.Send("script", {"1", script}))
+        ++sent;
+    EXPECT_LT(sent, 1000) << "the engine's socket never filled";
+    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_FALSE(client.closed) << "told inside the send";
+    EXPECT_TRUE(wintest::PumpUntil([&] { return client.closed; }, 3000));
+}
+
 TEST_F(EngineChannelTest, WaitingForAnAnswerKeepsTheLinesBeforeItInOrder) {
     const SOCKET engine = Open();
     SendText(engine, "hello " + channel.Token() + " 7\n");

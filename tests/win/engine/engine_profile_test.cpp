@@ -286,4 +286,53 @@ TEST_F(EngineRecoveryTest, WithoutAnEngineTheViewsShowTheSkinUntilANewOneDrawsTh
         [&] { return std::none_of(tree.begin(), tree.end(), wintest::IsProcessAlive); }, 10000));
 }
 
+// A login without "remember me" lives in a session cookie, which the engine
+// that died took with it; the program keeps the run's session cookies and
+// gives them to the new engine before its pages, so the player is still
+// greeted by name.
+TEST_F(EngineRecoveryTest, ASessionLoginOutlivesAnEngineThatDied) {
+    CPageView* view = MakeView(0);
+    ASSERT_TRUE(LogIn(view, "Ada", false));
+    // The engine tells the program of a new cookie a moment after it is set.
+    wintest::PumpFor(1000);
+    const unsigned long dead = g_engines[0]->EngineProcessId();
+
+    ASSERT_TRUE(wintest::SignalProcess(dead, "KILL"));
+    ASSERT_TRUE(wintest::PumpUntil(
+        [&] {
+            const unsigned long pid = g_engines[0]->EngineProcessId();
+            return pid != 0 && pid != dead;
+        },
+        kPageTimeoutMs));
+    ASSERT_TRUE(Load(view, site.PortalUrl("/game?server_id=12")));
+    EXPECT_EQ(site.CountRequests(GamePlayerLine(12) + " player=Ada"), 1)
+        << testing::PrintToString(site.Requests());
+}
+
+// An engine that stops answering (stopped here, as a stuck one would be) is
+// replaced: the views show the skin, then their pages again from a new
+// engine, and the program's thread answers throughout. The old engine ends
+// by itself once it runs again.
+TEST_F(EngineRecoveryTest, AnEngineThatStopsAnsweringIsReplacedAndTheViewsGetTheirPagesBack) {
+    CPageView* view = MakeView(0);
+    ASSERT_TRUE(Load(view, server.Url("/green")));
+    ASSERT_TRUE(PumpUntilColor(view, kGreen));
+    const unsigned long stuck = g_engines[0]->EngineProcessId();
+
+    ASSERT_TRUE(wintest::SignalProcess(stuck, "STOP"));
+    // PumpUntil itself shows the thread answering: it pumps all along.
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] {
+            const unsigned long pid = g_engines[0]->EngineProcessId();
+            return pid != 0 && pid != stuck;
+        },
+        static_cast<int>(EngineConnection::kAnswerLimitMs) + kPageTimeoutMs));
+    EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
+    EXPECT_GE(server.CountRequests("/green"), 2);
+    EXPECT_TRUE(wintest::IsProcessAlive(g_engines[0]->EngineProcessId()));
+
+    ASSERT_TRUE(wintest::SignalProcess(stuck, "CONT"));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !wintest::IsProcessAlive(stuck); }, 10000));
+}
+
 } // namespace

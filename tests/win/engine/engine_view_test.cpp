@@ -15,6 +15,9 @@
 
 #include <exdispid.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
 #include <mshtml.h>
 
 #include <algorithm>
@@ -53,6 +56,16 @@ const char kBorderedPage[] =
 // Larger than the view both ways, so that it would scroll.
 const char kTallPage[] = "<html><body style='margin:0;background:#20c020'>"
                          "<div style='width:3000px;height:3000px'></div></body></html>";
+// Taller than the view, with a box of its own that scrolls (blue) and a
+// frame that scrolls, both at the view's left.
+const char kInnerScrollersPage[] =
+    "<html><body style='margin:0;background:#20c020'>"
+    "<div style='width:200px;height:120px;overflow-y:scroll;background:#2020c0'>"
+    "<div style='height:1000px'></div></div>"
+    "<iframe style='display:block;width:200px;height:120px;border:0' "
+    "srcdoc=\"<body style='margin:0;background:#2020c0'><div style='height:1000px'>"
+    "</div></body>\"></iframe>"
+    "<div style='height:3000px'></div></body></html>";
 const char kAlertPage[] =
     "<html><body style='margin:0;background:#2020c0'>"
     "<script>alert('a dialog of the page'); document.body.style.background = '#20c020';</script>"
@@ -156,7 +169,8 @@ protected:
                                 {"/scripted-open", {kScriptedOpenPage}},
                                 {"/open-at-load", {kOpenAtLoadPage}},
                                 {"/alert", {kAlertPage}},
-                                {"/tall", {kTallPage}}}};
+                                {"/tall", {kTallPage}},
+                                {"/inner-scrollers", {kInnerScrollersPage}}}};
     wintest::ScopedBrowserFactory engine{&MakeEngine};
     CWnd parent;
     CEngineView* view = nullptr;
@@ -270,6 +284,46 @@ TEST_F(EngineViewTest, TheHostsFlagsTakeTheScrollBarsAway) {
                     std::abs(GetGValue(pixel) - GetGValue(kGreen)) <= 8)
             << "x " << x << ": " << std::hex << pixel;
     }
+}
+
+// Whether a scroll bar shows at the right edge of the blue box whose rows
+// start at `top`: some pixel there is not the box's blue.
+bool ScrollBarBeside(const std::function<COLORREF(int, int)>& pixel, int top) {
+    // Over a frame, the bar is a faint one until it is used: any shade off
+    // the box's own blue counts.
+    for (int x = 185; x < 200; ++x) {
+        if (!Near(pixel(x, top + 60), kBlue, 8))
+            return true;
+    }
+    return false;
+}
+
+std::string RowText(const std::function<COLORREF(int, int)>& pixel, int y) {
+    std::ostringstream out;
+    out << std::hex;
+    for (int x = 150; x < 260; x += 3)
+        out << " " << x << ":" << pixel(x, y);
+    return out.str();
+}
+
+TEST_F(EngineViewTest, TheHostsFlagsLeaveTheScrollBarsOfABoxAndAFrame) {
+    ASSERT_NO_FATAL_FAILURE(Load("/inner-scrollers"));
+    const auto pixel = [this](int x, int y) { return ViewPixel(x, y); };
+    for (const int top : {0, 120}) {
+        POINT nearEdge = {195, top + 60};
+        view->ClientToScreen(&nearEdge);
+        SetCursorPos(nearEdge.x, nearEdge.y);
+        EXPECT_TRUE(wintest::PumpUntil([&] { return ScrollBarBeside(pixel, top); }, 3000))
+            << (top ? "the frame" : "the box") << RowText(pixel, top + 60);
+    }
+    // The document's own still has none.
+    POINT nearEdge = {395, 250};
+    view->ClientToScreen(&nearEdge);
+    SetCursorPos(nearEdge.x, nearEdge.y);
+    wintest::PumpFor(1000);
+    for (int x = 385; x < 400; ++x)
+        EXPECT_TRUE(Near(ViewPixel(x, 250), kGreen))
+            << "x " << x << ": " << std::hex << ViewPixel(x, 250);
 }
 
 TEST_F(EngineViewTest, HoveringALinkReportsItAndLeavingItReportsNothing) {

@@ -2,6 +2,7 @@
 // in the window, the browser stays silent, and every loaded document is
 // styled without scroll bars or border, every interface given back.
 #include "browser/my_html_view2.h"
+#include "browser/server_notice.h"
 #include "framework/command_ids.h"
 #include "tests/win/support/fake_browser_control.h"
 #include "tests/win/support/win_test_support.h"
@@ -142,6 +143,45 @@ TEST_F(GameViewTest, DeletingTheViewDestroysItsWindowAndLetsGoOfTheControl) {
     EXPECT_FALSE(IsWindow(hView));
     EXPECT_EQ(control.HostReferences(), 0u);
     EXPECT_FALSE(control.HasClientSite());
+}
+
+// A game server that does not answer: no error page of the control's, the
+// view's own notice in an empty document instead, and the server tried
+// again by itself, or at once on "refresh"; an answer ends the tries.
+TEST_F(GameViewTest, AServerThatDoesNotAnswerIsSaidAndTriedAgainUntilItDoes) {
+    const std::string game = "http://127.0.0.1:1/game?server_id=7";
+    const std::wstring wideGame(game.begin(), game.end());
+    EXPECT_TRUE(control.NavigateError(wideGame));
+    EXPECT_EQ(control.navigations, Texts{"about:blank"});
+
+    wintest::PumpFor(RetryDelayMs(1) + 500);
+    EXPECT_EQ(control.navigations, (Texts{"about:blank", game}));
+    // It fails again: the notice stays, the next try comes later.
+    EXPECT_TRUE(control.NavigateError(wideGame));
+    view->RefreshPage();
+    EXPECT_EQ(control.navigations, (Texts{"about:blank", game, game}));
+    EXPECT_EQ(control.refreshes, 0);
+
+    control.NavigateComplete2(wideGame);
+    EXPECT_FALSE(KillTimer(view->m_hWnd, 1)) << "tries go on after the answer";
+    view->RefreshPage();
+    EXPECT_EQ(control.refreshes, 1);
+}
+
+TEST(ServerNotice, SaysItInTheSystemsWordsWithTheAddressAsText) {
+    const std::wstring page = UnreachableServerPage("http://h/game?server_id=7&a=<b>");
+    for (const wchar_t* text :
+         {L"\u65e0\u6cd5\u8fde\u63a5\u6e38\u620f\u670d\u52a1\u5668\uff0c\u6b63\u5728"
+          L"\u91cd\u8bd5\u2026",
+          L"http://h/game?server_id=7&amp;a=&lt;b&gt;"})
+        EXPECT_NE(page.find(text), std::wstring::npos) << page.size();
+    EXPECT_EQ(page.find(L"<b>"), std::wstring::npos);
+}
+
+TEST(ServerNotice, TriesFromTwoSecondsDoublingToThirty) {
+    const unsigned kDelays[] = {2000, 4000, 8000, 16000, 30000, 30000};
+    for (unsigned attempt = 1; attempt <= 6; ++attempt)
+        EXPECT_EQ(RetryDelayMs(attempt), kDelays[attempt - 1]) << attempt;
 }
 
 } // namespace

@@ -318,6 +318,30 @@ TEST_F(HandOffTriesTest, APickByNewWindowEndsThePortalsTries) {
     EXPECT_FALSE(TimerLeftAfter([&] { PickByNewWindow(L"http://h/play?server_id=7"); }));
 }
 
+// A server that does not answer is still the player's pick: the game
+// window opens on it (and says so there), instead of the click being lost.
+TEST_F(HandOffTest, APickWhoseServerDoesNotAnswerStillOpensTheGameWindow) {
+    bool cancelled = false;
+    std::string gameUrl;
+    RunLauncher([&](CLauncherProbe& dlg) {
+        portal.NavigateComplete2(L"http://h/orvikwd");
+        cancelled = portal.NavigateError(L"http://h/play?server_id=7");
+        CGameViewDlg* pGame = OpenGameWindowOf(dlg);
+        ASSERT_NE(pGame, nullptr);
+        gameUrl = pGame->m_strGameUrl.str();
+        EXPECT_FALSE(dlg.IsWindowVisible());
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(gameUrl, "http://h/play?server_id=7");
+}
+
+TEST_F(HandOffTest, AFailedPortalPageIsNoPick) {
+    RunLauncher([&](CLauncherProbe& dlg) {
+        EXPECT_FALSE(portal.NavigateError(L"http://h/orvikwd?site_id=1"));
+        EXPECT_EQ(OpenGameWindowOf(dlg), nullptr);
+    });
+}
+
 TEST_F(HandOffTest, ReturnShowsThePortalAgainAndPreparesAFreshGameWindow) {
     DeletionRecorder recorder;
     RunLauncher([&](CLauncherProbe& dlg) {

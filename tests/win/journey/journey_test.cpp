@@ -45,6 +45,11 @@ std::string GameRequest(int serverId) {
     return "portal GET /game?server_id=" + std::to_string(serverId);
 }
 
+// What the game page's scripts ask for each time they run.
+std::string GameRun(int serverId) {
+    return "portal GET /ran?server_id=" + std::to_string(serverId);
+}
+
 bool IsGold(COLORREF c) {
     return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
 }
@@ -181,6 +186,10 @@ TEST_F(JourneyTest, AServerTheGameBackToTheListAndTwoServersOpeningNewWindows) {
     EXPECT_TRUE(wintest::PumpUntil([&] { return !IsWindowVisible(launcher); }));
     EXPECT_TRUE(wintest::PumpUntil([&] { return GamePageShows(first); }, kPageTimeoutMs));
     EXPECT_GE(site->CountRequests(GameRequest(28)), 1);
+    // The page runs in the game window alone: the portal, which met it
+    // first, stopped it before it ran.
+    wintest::PumpFor(1500);
+    EXPECT_EQ(site->CountRequests(GameRun(28)), 1) << testing::PrintToString(site->Requests());
 
     // Back to the list: the portal's start page is asked for again.
     ExitTheGame(first);
@@ -199,6 +208,8 @@ TEST_F(JourneyTest, AServerTheGameBackToTheListAndTwoServersOpeningNewWindows) {
     EXPECT_TRUE(wintest::PumpUntil([&] { return site->CountRequests(GameRequest(7)) == 1; }))
         << testing::PrintToString(site->Requests());
     EXPECT_TRUE(wintest::PumpUntil([&] { return GamePageShows(second); }, kPageTimeoutMs));
+    wintest::PumpFor(1500);
+    EXPECT_EQ(site->CountRequests(GameRun(7)), 1) << testing::PrintToString(site->Requests());
     ExitTheGame(second);
     ASSERT_FALSE(HasFatalFailure());
     WaitForThePortal();

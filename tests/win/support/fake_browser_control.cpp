@@ -253,6 +253,10 @@ void FakeBrowserControl::StatusTextChange(const std::wstring& text) {
     m_events.StatusTextChange(text);
 }
 
+bool FakeBrowserControl::NavigateError(const std::wstring& url, LONG statusCode) {
+    return m_events.NavigateError(static_cast<IWebBrowser2*>(this), url, statusCode);
+}
+
 FakeBrowserControl::NewWindowAnswer FakeBrowserControl::NewWindow3(DWORD flags,
                                                                    const std::wstring& urlContext,
                                                                    const std::wstring& url) {

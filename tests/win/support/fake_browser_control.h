@@ -112,6 +112,9 @@ public:
     void DocumentComplete(const std::wstring& url);
     void FrameDocumentComplete(const std::wstring& url);
     void StatusTextChange(const std::wstring& text);
+    // A failed navigation (connection refused: the platform's 0x800C0005);
+    // whether the host cancelled the control's own error page.
+    bool NavigateError(const std::wstring& url, LONG statusCode = LONG(0x800C0005));
     using NewWindowAnswer = BrowserEventsPoint::NewWindowAnswer;
     NewWindowAnswer NewWindow3(DWORD flags, const std::wstring& urlContext,
                                const std::wstring& url);
