@@ -80,8 +80,3 @@ void CMyHtmlView2::OnDocumentComplete(LPCSTR) {
     ReleaseInterface(pDocument);
     ReleaseInterface(pDispatch);
 }
-
-BOOL CMyHtmlView2::OnEraseBkgnd(CDC*) {
-    // The control paints the whole client area; erasing first would flash.
-    return TRUE;
-}

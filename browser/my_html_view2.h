@@ -2,9 +2,10 @@
 // and makes the game page look like part of the window.
 #pragma once
 
+#include "controls/no_background_erase.h"
 #include "framework/html_view.h"
 
-class CMyHtmlView2 : public CHtmlView {
+class CMyHtmlView2 : public CHtmlView, public CNoBackgroundErase {
     DECLARE_DYNCREATE(CMyHtmlView2)
 public:
     CMyHtmlView2();
@@ -15,8 +16,6 @@ public:
     void OnDocumentComplete(LPCSTR strURL) override;
 
 protected:
-    BOOL OnEraseBkgnd(CDC* pDC);
-
     DECLARE_MESSAGE_MAP()
     DECLARE_EVENTSINK_MAP()
 };
