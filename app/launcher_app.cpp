@@ -1,7 +1,7 @@
 #include "launcher_app.h"
 
-#include "app/window_messages.h"
 #include "browser/document_mode.h"
+#include "controls/window_messages.h"
 #include "engine-control/engine_factory.h"
 #include "launcher/launcher_dlg.h"
 

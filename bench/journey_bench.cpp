@@ -4,7 +4,7 @@
 // its buttons and icons, the pages it draws) must be gone after it, so the
 // process's GDI and USER objects and its private memory stay flat, and so
 // does the memory of its page engine, which draws every trip's pages.
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 #include "framework/command_ids.h"
 #include "engine-control/engine_browser.h"
 #include "engine-control/engine_factory.h"

@@ -3,7 +3,6 @@
 #include "browser/server_rules.h"
 #include "framework/command_ids.h"
 #include "framework/gdi.h"
-#include "launcher/launcher_dlg.h"
 
 #include <exdispid.h>
 
@@ -153,9 +152,4 @@ void CMyHtmlView::OnNewWindow3(IDispatch**, BOOL* Cancel, unsigned long, LPCSTR,
         return;
     *Cancel = TRUE;
     HandOff(m_strLastStatusText.GetString());
-}
-
-BOOL CMyHtmlView::OnEraseBkgnd(CDC*) {
-    // The control paints the whole client area; erasing first would flash.
-    return TRUE;
 }

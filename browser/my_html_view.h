@@ -1,14 +1,14 @@
 // The portal view: the browser view in the launcher's skin that shows the
-// operator's server list, and hands the server the player picks to the
-// launcher.
+// operator's server list, and hands the server the player picks to its
+// owner.
 #pragma once
 
+#include "browser/portal_owner.h"
+#include "controls/no_background_erase.h"
 #include "framework/cstring.h"
 #include "framework/html_view.h"
 
-class CLauncherDlg;
-
-class CMyHtmlView : public CHtmlView {
+class CMyHtmlView : public CHtmlView, public CNoBackgroundErase {
     DECLARE_DYNCREATE(CMyHtmlView)
 public:
     CMyHtmlView();
@@ -22,8 +22,9 @@ public:
     void OnNavigateComplete2(LPCSTR strURL) override;
     void OnStatusTextChange(LPCSTR strText) override;
 
-    // The launcher that receives the server the player picks; not owned.
-    CLauncherDlg* m_pLauncher = nullptr;
+    // The window that receives the server the player picks (the launcher);
+    // not owned.
+    CPortalOwner* m_pLauncher = nullptr;
     // The last non-empty status text: for a link that opens a new window it
     // is the only place the server's address shows up.
     CString m_strLastStatusText;
@@ -35,7 +36,6 @@ public:
     static constexpr UINT kPortalRetryDelayMs = 3000;
 
 protected:
-    BOOL OnEraseBkgnd(CDC* pDC);
     LRESULT OnTimer(WPARAM nIDEvent, LPARAM);
     void OnNavigateError(IDispatch* pDisp, LPCSTR strURL, LPCSTR strFrame, long nStatusCode,
                          BOOL* Cancel);

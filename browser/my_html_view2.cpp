@@ -101,11 +101,6 @@ void CMyHtmlView2::OnDocumentComplete(LPCSTR strURL) {
     ReleaseInterface(pDispatch);
 }
 
-BOOL CMyHtmlView2::OnEraseBkgnd(CDC*) {
-    // The control paints the whole client area; erasing first would flash.
-    return TRUE;
-}
-
 void CMyHtmlView2::OnNavigateError(IDispatch* pDisp, LPCSTR strURL, LPCSTR, long, BOOL* Cancel) {
     // A frame's failure is the page's own business.
     if (!IsTopLevel(pDisp))

@@ -2,9 +2,10 @@
 // and makes the game page look like part of the window.
 #pragma once
 
+#include "controls/no_background_erase.h"
 #include "framework/html_view.h"
 
-class CMyHtmlView2 : public CHtmlView {
+class CMyHtmlView2 : public CHtmlView, public CNoBackgroundErase {
     DECLARE_DYNCREATE(CMyHtmlView2)
 public:
     CMyHtmlView2();
@@ -19,7 +20,6 @@ public:
     void RefreshPage();
 
 protected:
-    BOOL OnEraseBkgnd(CDC* pDC);
     void OnNavigateError(IDispatch* pDisp, LPCSTR strURL, LPCSTR strFrame, long nStatusCode,
                          BOOL* Cancel);
     LRESULT OnTimer(WPARAM nIDEvent, LPARAM);

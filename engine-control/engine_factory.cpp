@@ -2,6 +2,7 @@
 
 #include "engine_browser.h"
 #include "engine_channel.h"
+#include "engine_connection.h"
 #include "framework/html_view.h"
 
 namespace {
@@ -46,6 +47,7 @@ HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnkno
 
 void UsePageEngineForViews() {
     SetBrowserControlFactory(&CreateViewControl);
+    SetBrowserCachePurge(&PurgePageEngineCaches);
 }
 
 std::shared_ptr<void> StartPageEngineEarly() {

@@ -21,7 +21,8 @@ std::wstring PageEngineProgram();
 HRESULT CreateBrowserControlWithEngine(const std::wstring& engineProgram, IUnknown** ppControl);
 
 // From now on the views of this program make their control with the page
-// engine where it is needed and present, with the platform's otherwise.
+// engine where it is needed and present, with the platform's otherwise, and
+// a purge of the views' caches empties the engine's too.
 void UsePageEngineForViews();
 
 // Starts the page engine now, where the views will use it, so that it is

@@ -37,6 +37,7 @@ const eventsink::Map* CHtmlView::GetThisEventSinkMap() {
 namespace {
 
 BrowserControlFactory g_browserFactory = &CreatePlatformBrowserControl;
+BrowserCachePurge g_browserCachePurge = nullptr;
 
 // An optional text argument of Navigate2: absent is an empty variant.
 class OptionalText {
@@ -68,6 +69,17 @@ BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory) {
     const BrowserControlFactory previous = g_browserFactory;
     g_browserFactory = factory ? factory : &CreatePlatformBrowserControl;
     return previous;
+}
+
+BrowserCachePurge SetBrowserCachePurge(BrowserCachePurge purge) {
+    const BrowserCachePurge previous = g_browserCachePurge;
+    g_browserCachePurge = purge;
+    return previous;
+}
+
+void PurgeBrowserControlCaches() {
+    if (g_browserCachePurge)
+        g_browserCachePurge();
 }
 
 CHtmlView::CHtmlView() = default;

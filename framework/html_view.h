@@ -26,6 +26,16 @@ BrowserControlFactory SetBrowserControlFactory(BrowserControlFactory factory);
 // The platform's own web-browser control, whatever runs the program.
 HRESULT CreatePlatformBrowserControl(IUnknown** ppControl);
 
+// What empties the caches that the factory's controls keep beyond the
+// platform's URL cache (cookies stay). Whoever sets the factory sets the
+// purge that goes with it; null, the default, is nothing to purge, as for
+// the platform's control. Returns the purge it replaces.
+using BrowserCachePurge = void (*)();
+BrowserCachePurge SetBrowserCachePurge(BrowserCachePurge purge);
+
+// Runs the purge set, if any; returns once it is done.
+void PurgeBrowserControlCaches();
+
 class CHtmlView : public CWnd {
     DECLARE_DYNCREATE(CHtmlView)
 public:

@@ -1,15 +1,15 @@
 #include "game_view_dlg.h"
 
-#include "app/window_messages.h"
 #include "browser/clear_browser_cache.h"
 #include "browser/my_html_view2.h"
+#include "controls/drag_anywhere.h"
+#include "controls/frameless_window.h"
+#include "controls/text_menu.h"
+#include "controls/window_messages.h"
 #include "framework/command_ids.h"
-#include "engine-control/engine_connection.h"
-#include "framework/text.h"
+#include "framework/html_view.h"
 #include "game/game_layout.h"
 #include "game/link_opener.h"
-#include "launcher/drag_anywhere.h"
-#include "launcher/launcher_dlg.h"
 #include "operator_hosts.h"
 #include "res/resource.h"
 
@@ -85,11 +85,6 @@ constexpr UINT kRelayoutOrder[] = {IDC_BTN_TOTRAY, IDC_BTN_MINIMIZE, IDC_BTN_MAX
                                    IDC_BTN_EXIT,   IDC_BTN_MENU,     IDC_BTN_PAY,
                                    IDC_BTN_HOME,   IDC_BTN_FORUM,    IDC_BTN_SERVICE};
 
-HICON LoadIconImage(UINT id) {
-    return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id),
-                                         IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
-}
-
 RECT WorkArea() {
     RECT area = {};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
@@ -100,21 +95,14 @@ void PlaceChild(HWND hChild, const gamelayout::Place& place) {
     ::SetWindowPos(hChild, HWND_TOP, place.x, place.y, place.width, place.height, SWP_SHOWWINDOW);
 }
 
-// The shell sends this to every top-level window when it (re)starts; its
-// tray is empty then.
-UINT TaskbarCreatedMessage() {
-    static const UINT message = RegisterWindowMessageA("TaskbarCreated");
-    return message;
-}
-
 } // namespace
 
-CGameViewDlg::CGameViewDlg() : CDialogEx(IDD_GAMEVIEW, nullptr), m_nid() {
-    m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP));
+CGameViewDlg::CGameViewDlg() : CDialogEx(IDD_GAMEVIEW, nullptr) {
+    m_hIcon = LoadWindowIcon(IDI_APP);
 }
 
 CGameViewDlg::~CGameViewDlg() {
-    RemoveTrayIcon();
+    m_trayIcon.Remove();
     if (m_pGameView) {
         delete m_pGameView;
         m_pGameView = nullptr;
@@ -124,8 +112,7 @@ CGameViewDlg::~CGameViewDlg() {
 BOOL CGameViewDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
 
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    SetWindowIcons(*this, m_hIcon);
 
     m_pGameView = new CMyHtmlView2;
     RemoveFrame();
@@ -148,11 +135,9 @@ BOOL CGameViewDlg::OnInitDialog() {
 }
 
 void CGameViewDlg::RemoveFrame() {
-    const LONG style = GetWindowLongA(m_hWnd, GWL_STYLE);
-    SetWindowLongA(m_hWnd, GWL_STYLE, style & ~(WS_CAPTION | DS_FIXEDSYS));
-    // Without a caption to show them, the system menu and minimise box still
-    // give the taskbar button its minimise and close commands.
-    ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX, 0);
+    // The template's font style goes as well: the window draws no text of
+    // its own.
+    TakeOffCaption(*this, DS_FIXEDSYS);
 }
 
 void CGameViewDlg::CreateGameView(const CRect& client) {
@@ -223,19 +208,9 @@ void CGameViewDlg::LayOutControls() {
 
 void CGameViewDlg::OnPaint() {
     if (IsIconic())
-        PaintMinimized();
+        PaintMinimizedIcon(*this, m_hIcon);
     else
         PaintBand();
-}
-
-void CGameViewDlg::PaintMinimized() {
-    CPaintDC dc(this);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
-    CRect client;
-    GetClientRect(&client);
-    const int x = (client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
-    const int y = (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    dc.DrawIcon(x, y, m_hIcon);
 }
 
 void CGameViewDlg::PaintBand() {
@@ -316,18 +291,11 @@ void CGameViewDlg::OnBnClickedExit() {
 }
 
 void CGameViewDlg::OnBnClickedToTray() {
-    m_nid.cbSize = sizeof(NOTIFYICONDATAA);
-    m_nid.hWnd = m_hWnd;
-    m_nid.uID = kTrayIconId;
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON;
-    m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
-    m_nid.hIcon = m_hIcon;
     ShowWindow(SW_MINIMIZE);
     // Without an icon to come back by, a hidden window would be lost to the
     // player: where the shell refuses the icon, the window stays minimised.
-    if (!Shell_NotifyIconA(NIM_ADD, &m_nid))
+    if (!m_trayIcon.Add(m_hWnd, kTrayIconId, WM_TRAY_NOTIFY, m_hIcon))
         return;
-    m_bInTray = true;
     ShowWindow(SW_HIDE);
 }
 
@@ -341,32 +309,18 @@ LRESULT CGameViewDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
 }
 
 void CGameViewDlg::ShowTrayMenu() {
-    HMENU hMenu = CreatePopupMenu();
-    // Wide texts, so that the items read right under any ANSI code page.
-    AppendMenuW(hMenu, MF_STRING, ID_TRAY_RESTORE, WideFromText(kTrayRestoreText).c_str());
-    AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(hMenu, MF_STRING, ID_TRAY_EXIT, WideFromText(kTrayExitText).c_str());
     POINT pointer = {};
     GetCursorPos(&pointer);
-    // The chosen item comes back as a command to this window.
-    TrackPopupMenu(hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, pointer.x, pointer.y, 0,
-                   m_hWnd, nullptr);
-    DestroyMenu(hMenu);
+    TrackTextMenu(
+        m_hWnd, {{ID_TRAY_RESTORE, kTrayRestoreText}, {0, nullptr}, {ID_TRAY_EXIT, kTrayExitText}},
+        pointer.x, pointer.y);
 }
 
 void CGameViewDlg::RestoreFromTray() {
-    Shell_NotifyIconA(NIM_DELETE, &m_nid);
-    m_bInTray = false;
+    m_trayIcon.Delete();
     ShowFace(Face::Maximize);
     ShowWindow(SW_SHOWNORMAL);
     SetForegroundWindow();
-}
-
-void CGameViewDlg::RemoveTrayIcon() {
-    if (!m_bInTray)
-        return;
-    Shell_NotifyIconA(NIM_DELETE, &m_nid);
-    m_bInTray = false;
 }
 
 void CGameViewDlg::ConfirmExit() {
@@ -413,10 +367,7 @@ BOOL CGameViewDlg::PreTranslateMessage(MSG* pMsg) {
 }
 
 LRESULT CGameViewDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == TaskbarCreatedMessage() && m_bInTray)
-        Shell_NotifyIconA(NIM_ADD, &m_nid);
-    else if (message == WM_DESTROY)
-        RemoveTrayIcon();
+    m_trayIcon.OnWindowMessage(message);
     DragAnywhereMouseMessage(*this, message);
     // Last: the handlers below may hand the player back to the launcher,
     // which deletes this object.
@@ -447,17 +398,14 @@ void CGameViewDlg::OpenLink(const char* url) {
 }
 
 void CGameViewDlg::OnBnClickedMenu() {
-    HMENU hMenu = CreatePopupMenu();
-    AppendMenuW(hMenu, MF_STRING, ID_PAGE_REFRESH, WideFromText(kPageRefreshText).c_str());
-    AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(hMenu, MF_STRING, ID_PAGE_CLEARCACHE, WideFromText(kPageClearCacheText).c_str());
     CRect button;
     GetDlgItem(IDC_BTN_MENU)->GetWindowRect(&button);
-    // Drops down from the button's lower-left corner; the chosen item comes
-    // back as a command to this window.
-    TrackPopupMenu(hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, button.left, button.bottom,
-                   0, m_hWnd, nullptr);
-    DestroyMenu(hMenu);
+    // Drops down from the button's lower-left corner.
+    TrackTextMenu(m_hWnd,
+                  {{ID_PAGE_REFRESH, kPageRefreshText},
+                   {0, nullptr},
+                   {ID_PAGE_CLEARCACHE, kPageClearCacheText}},
+                  button.left, button.bottom);
 }
 
 void CGameViewDlg::ReloadPage() {
@@ -468,9 +416,9 @@ void CGameViewDlg::ReloadPage() {
 
 void CGameViewDlg::ClearCache() {
     ClearBrowserCache();
-    // Where the pages are drawn by the page engine, its caches go too; its
-    // cookies stay, so the player stays logged in.
-    PurgePageEngineCaches();
+    // Whatever else draws the pages (the page engine, under Wine) empties
+    // its caches too; cookies stay, so the player stays logged in.
+    PurgeBrowserControlCaches();
     // Said whether or not the purge ran to its end.
     MessageBox(kCacheClearedText, kNoticeCaption, MB_OK);
 }

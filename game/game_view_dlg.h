@@ -5,10 +5,8 @@
 #include "controls/skin_button.h"
 #include "framework/dialog_ex.h"
 #include "framework/gdi.h"
+#include "game/tray_icon.h"
 
-#include <shellapi.h>
-
-class CLauncherDlg;
 class CMyHtmlView2;
 
 class CGameViewDlg : public CDialogEx {
@@ -30,13 +28,16 @@ public:
     CSkinButton m_btnForum;
     CSkinButton m_btnService;
     CSkinButton m_btnMenu;
-    // The tray icon record, filled each time the window goes to the tray.
-    NOTIFYICONDATAA m_nid;
+    // The icon that stands in for the window in the tray.
+    CTrayIcon m_trayIcon;
+    // Its record, filled each time the window goes to the tray.
+    NOTIFYICONDATAA& m_nid = m_trayIcon.m_nid;
     int m_nNormalWidth = 0;
     int m_nNormalHeight = 0;
     HICON m_hIcon = nullptr;
-    // Set by the launcher before the window is created; not owned.
-    CLauncherDlg* m_pLauncher = nullptr;
+    // The window that gets the player back when the game is left (the
+    // launcher); set before the window is created; not owned.
+    CWnd* m_pLauncher = nullptr;
     // The game page; owned.
     CMyHtmlView2* m_pGameView = nullptr;
     // Set by the launcher before the window is created.
@@ -82,12 +83,10 @@ private:
     void SetUpLogo();
     void PlaceInitially();
     void LayOutControls();
-    void PaintMinimized();
     void PaintBand();
     void ShowFace(Face face);
     void ShowTrayMenu();
     void RestoreFromTray();
-    void RemoveTrayIcon();
     // Asks the player; on yes hands the player back to the launcher, which
     // deletes this object before the call returns.
     void ConfirmExit();
@@ -95,7 +94,4 @@ private:
     void OpenLink(const char* url);
     void ReloadPage();
     void ClearCache();
-
-    // Whether the tray icon stands in for the window now.
-    bool m_bInTray = false;
 };

@@ -1,6 +1,6 @@
 #include "launcher/desktop_shortcut.h"
 
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 
 #include <windows.h>
 #include <objbase.h>

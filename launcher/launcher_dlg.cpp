@@ -1,11 +1,12 @@
 #include "launcher_dlg.h"
 
-#include "app/window_messages.h"
 #include "browser/my_html_view.h"
-#include "game/game_view_dlg.h"
+#include "controls/drag_anywhere.h"
+#include "controls/frameless_window.h"
+#include "controls/window_messages.h"
 #include "framework/command_ids.h"
+#include "game/game_view_dlg.h"
 #include "launcher/desktop_shortcut.h"
-#include "launcher/drag_anywhere.h"
 #include "launcher/window_shape.h"
 #include "operator_hosts.h"
 #include "res/resource.h"
@@ -42,8 +43,7 @@ ON_MESSAGE(WM_ENDSESSION, &CLauncherDlg::OnEndSession)
 END_MESSAGE_MAP()
 
 CLauncherDlg::CLauncherDlg(CWnd*) : CDialogEx(IDD_LAUNCHER, nullptr) {
-    m_hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP),
-                                            IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    m_hIcon = LoadWindowIcon(IDI_APP);
     m_pPortalView = new CMyHtmlView;
     m_pGameDlg = nullptr;
 }
@@ -55,8 +55,7 @@ CLauncherDlg::~CLauncherDlg() {
 BOOL CLauncherDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
 
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    SetWindowIcons(*this, m_hIcon);
 
     RemoveCaption();
     SetWindowText(kTitleText);
@@ -100,10 +99,7 @@ void CLauncherDlg::ApplyOutline() {
 void CLauncherDlg::SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nIconId,
                                    const CRect& place) {
     button.SubclassDlgItem(nControlId, this);
-    button.SetIcons(
-        static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nIconId),
-                                      IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)),
-        nullptr);
+    button.SetIcons(LoadIconImage(nIconId), nullptr);
     button.FitToImage();
     button.EnableTransparentDrawing();
     button.EnableHoverBorder(FALSE);
@@ -113,11 +109,7 @@ void CLauncherDlg::SetUpSkinButton(CSkinButton& button, UINT nControlId, UINT nI
 }
 
 void CLauncherDlg::RemoveCaption() {
-    const LONG style = GetWindowLongA(m_hWnd, GWL_STYLE);
-    SetWindowLongA(m_hWnd, GWL_STYLE, style & ~WS_CAPTION);
-    // A system menu and a minimise box without a caption to draw them: the
-    // taskbar and Alt+Space still offer minimise and close.
-    ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX, 0);
+    TakeOffCaption(*this);
     // Window and client coordinates must coincide for the skin and the
     // outline to line up, so the frame is recomputed now. The window takes
     // the skin's size: the template's size in dialog units is larger than
@@ -169,21 +161,9 @@ void CLauncherDlg::OnPaint() {
         ::SetTimer(m_hWnd, kShortcutTimerId, kShortcutFallbackMs, nullptr);
     }
     if (IsIconic())
-        PaintMinimized();
+        PaintMinimizedIcon(*this, m_hIcon);
     else
         PaintSkin();
-}
-
-void CLauncherDlg::PaintMinimized() {
-    CPaintDC dc(this);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
-    const int cxIcon = GetSystemMetrics(SM_CXICON);
-    const int cyIcon = GetSystemMetrics(SM_CYICON);
-    CRect rect;
-    GetClientRect(&rect);
-    const int x = (rect.Width() - cxIcon + 1) / 2;
-    const int y = (rect.Height() - cyIcon + 1) / 2;
-    dc.DrawIcon(x, y, m_hIcon);
 }
 
 void CLauncherDlg::PaintSkin() {
@@ -231,10 +211,6 @@ LRESULT CLauncherDlg::OnNcHitTest(CPoint) {
 LRESULT CLauncherDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     DragAnywhereMouseMessage(*this, message);
     return CDialogEx::WindowProc(message, wParam, lParam);
-}
-
-BOOL CLauncherDlg::OnEraseBkgnd(CDC*) {
-    return TRUE;
 }
 
 void CLauncherDlg::OnBnClickedMinimize() {

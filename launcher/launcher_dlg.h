@@ -2,14 +2,16 @@
 // the whole run of the program.
 #pragma once
 
-#include "framework/dialog_ex.h"
+#include "browser/portal_owner.h"
+#include "controls/no_background_erase.h"
 #include "controls/skin_button.h"
+#include "framework/dialog_ex.h"
 #include "framework/gdi.h"
 
 class CGameViewDlg;
 class CMyHtmlView;
 
-class CLauncherDlg : public CDialogEx {
+class CLauncherDlg : public CDialogEx, public CPortalOwner, public CNoBackgroundErase {
 public:
     explicit CLauncherDlg(CWnd* pParent = nullptr);
     ~CLauncherDlg() override;
@@ -18,9 +20,9 @@ public:
 
     // The portal view hands over the server the player picked: the game
     // window opens on `strUrl` and the launcher steps aside. Returns 0.
-    int OpenGameWindow(CString strUrl);
+    int OpenGameWindow(CString strUrl) override;
     // The portal view shows a page: the program's start is over.
-    void OnPortalShown();
+    void OnPortalShown() override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -30,7 +32,6 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     LRESULT OnNcHitTest(CPoint point);
-    BOOL OnEraseBkgnd(CDC* pDC);
     void OnBnClickedClose();
     void OnBnClickedMinimize();
     LRESULT OnReturnToLauncher(WPARAM wParam, LPARAM lParam);
@@ -53,7 +54,6 @@ private:
     void RemoveCaption();
     CSize SkinSize() const;
     LRESULT OnGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
-    void PaintMinimized();
     void PaintSkin();
     void ApplyOutline();
     void CreatePortalView();

@@ -1,26 +1,84 @@
 #!/usr/bin/env bash
-# Builds everything and runs the benchmarks: the native ones, then those
-# that need the platform's calls or the page engine, under Wine.
-set -euo pipefail
+# Builds everything, runs the benchmarks (the native ones, then those that
+# need the platform's calls or the page engine, under Wine), and writes what
+# they measured into docs/performance.md.
+#
+#   scripts/bench.sh            all of it
+#   scripts/bench.sh NAME...    only these benchmarks (the page shows the rest
+#                               as not run)
+#   scripts/bench.sh --page     writes the page again from the last capture
+#                               in build/bench-results, running nothing
+set -uo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+capture=$root/build/bench-results
+page=$root/docs/performance.md
 
-scripts/deps.sh
-scripts/build.sh >/dev/null
+if [[ ${1:-} == --page ]]; then
+  python3 scripts/performance_page.py write "$capture" "$page" && echo "wrote $page"
+  exit
+fi
+
+scripts/deps.sh || exit 1
+scripts/build.sh >/dev/null || exit 1
+rm -rf "$capture"
+mkdir -p "$capture"
+python3 scripts/performance_page.py machine "$capture"
+
+# Whether benchmark $1 is one of those asked for.
+wanted() {
+  (($# == 1)) && return 0
+  local name=$1 other
+  shift
+  for other in "$@"; do [[ $other == "$name" ]] && return 0; done
+  return 1
+}
+
+# Runs a benchmark, showing and keeping what it prints and how it ended.
+capture() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$@" 2>&1 | tee "$capture/$name.txt"
+  echo "${PIPESTATUS[0]}" >"$capture/$name.status"
+}
+
 for exe in build/native/*_bench; do
-  echo "== $(basename "$exe")"
-  "$exe"
+  name=$(basename "$exe")
+  wanted "$name" "$@" || continue
+  capture "$name" "$exe" --benchmark_out="$capture/$name.json" --benchmark_out_format=json
 done
 
 source scripts/wine_env.sh
 trap tk_wine_stop EXIT
 trap 'exit 130' INT TERM
-tk_wine_start
+tk_wine_start || exit 1
 for exe in build/windows/*_bench.exe; do
   name=$(basename "$exe" .exe)
-  echo "== $name"
+  wanted "$name" "$@" || continue
   case $name in
     # They run the real program on its built portal address: one run at a time.
-    startup_bench | journey_bench | endurance_bench) flock /tmp/tk-port-18080.lock wine "$exe" ;;
-    *) wine "$exe" ;;
+    startup_bench | journey_bench | endurance_bench)
+      capture "$name" flock /tmp/tk-port-18080.lock wine "$exe" ;;
+    *) capture "$name" wine "$exe" ;;
   esac
 done
+
+# The release's sizes, where `make dist` has made one.
+if [[ -f build/release/TavemoKelvarn.exe && -d build/dist ]]; then
+  exe=$(mktemp)
+  x86_64-w64-mingw32-strip --strip-all -o "$exe" build/release/TavemoKelvarn.exe
+  text=$(printf %d "0x$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 == ".text" {print $3}')")
+  {
+    printf 'TavemoKelvarn.exe\t%s bytes\n' "$(stat -c %s "$exe")"
+    printf 'its code (.text)\t%s bytes\n' "$text"
+    strip --strip-all -o "$exe" build/release/webkit-host 2>/dev/null &&
+      printf 'webkit-host\t%s bytes\n' "$(stat -c %s "$exe")"
+    for file in build/dist/*.zip build/dist/*.tar.gz; do
+      [[ -f $file ]] && printf '%s\t%s bytes\n' "$(basename "$file")" "$(stat -c %s "$file")"
+    done
+  } >"$capture/sizes.txt"
+  rm -f "$exe"
+fi
+
+python3 scripts/performance_page.py write "$capture" "$page" && echo "wrote $page"

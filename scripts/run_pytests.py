@@ -27,9 +27,16 @@ class Recorder(unittest.TextTestResult):
 
 def main():
     results = Path(sys.argv[1])
+    names = set()
     for path in map(Path, sys.argv[2:]):
+        # Named after the folder, or the folder and the file where the folder
+        # has more than one.
+        group = path.parent.name
+        if group in names:
+            group = f"{group}-{path.stem}"
+        names.add(group)
         # The log comes first: a group without results is counted as failed.
-        log = (results / f"{path.parent.name}.log").open("w")
+        log = (results / f"{group}.log").open("w")
         sys.path.insert(0, str(path.parent.resolve()))
         spec = importlib.util.spec_from_file_location(path.stem, path)
         module = importlib.util.module_from_spec(spec)
@@ -39,12 +46,12 @@ def main():
         outcome = runner.run(suite)
         failed = sum(1 for _, err in outcome.cases if err)
         root = ET.Element("testsuites", tests=str(len(outcome.cases)), failures=str(failed))
-        suite_el = ET.SubElement(root, "testsuite", name=path.parent.name)
+        suite_el = ET.SubElement(root, "testsuite", name=group)
         for name, err in outcome.cases:
             case = ET.SubElement(suite_el, "testcase", name=name, status="run", result="completed")
             if err:
                 ET.SubElement(case, "failure", message=err.splitlines()[-1]).text = err
-        ET.ElementTree(root).write(results / f"{path.parent.name}.xml")
+        ET.ElementTree(root).write(results / f"{group}.xml")
         sys.path.pop(0)
 
 

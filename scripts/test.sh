@@ -23,7 +23,10 @@ build/native/native_tests --gtest_output="xml:$results/native_tests.xml" \
 # The fuzzers: their committed seeds, then a moment of fuzzing each.
 FUZZ_SECONDS=${FUZZ_TEST_SECONDS:-2} scripts/fuzz.sh --seeds "$results" >"$results/fuzzers.log" 2>&1
 python3 scripts/run_pytests.py "$results" tools/demo-site/test_server.py tools/gen-art/test_gen_art.py \
-  tests/binary/test_executable.py 2>"$results/tools.stderr"
+  tests/binary/test_executable.py scripts/test_check_includes.py scripts/test_performance_page.py \
+  2>"$results/tools.stderr"
+# The program's includes point down its layers; a wrong one is a failed test.
+python3 scripts/check_includes.py --junit "$results/include_layers.xml" >"$results/include_layers.log" 2>&1
 
 # Windows tests, in a throwaway prefix and home on a private display.
 source scripts/wine_env.sh

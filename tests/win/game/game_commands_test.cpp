@@ -3,7 +3,7 @@
 // from the system does.
 #include "game_fixture.h"
 
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 #include "res/resource.h"
 #include "tests/win/support/win_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "game_fixture.h"
 
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 #include "browser/my_html_view.h"
 #include "res/resource.h"
 #include "tests/win/support/win_test_support.h"

@@ -3,7 +3,7 @@
 // restoring, and Enter and Escape going to the page.
 #include "game_fixture.h"
 
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 #include "framework/command_ids.h"
 #include "game/game_layout.h"
 #include "res/resource.h"

@@ -2,7 +2,7 @@
 // launcher run modally and a double of the browser control behind its
 // portal view: which browser events pick a server, what the game window
 // gets, the way back to the portal, and who deletes what.
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 #include "browser/my_html_view.h"
 #include "framework/command_ids.h"
 #include "game/game_view_dlg.h"
@@ -115,7 +115,7 @@ TEST_P(HandOffPickTest, OpensTheGameWindowOnlyForAServer) {
     std::string gameUrl;
     bool gameOpen = false, gameVisible = false, launcherVisible = true, viewShown = false;
     bool portalStillConnected = false;
-    CLauncherDlg* gameLauncher = nullptr;
+    CWnd* gameLauncher = nullptr;
     CLauncherDlg* launcher = nullptr;
     RunLauncher([&](CLauncherProbe& dlg) {
         launcher = &dlg;

@@ -4,7 +4,7 @@
 // page 936 lead byte, in capitals, escaped, and behind a click that opens
 // two hundred windows. What is not handed off opens in the user's browser,
 // here a script that writes down what it was given.
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 #include "browser/my_html_view.h"
 #include "engine-control/engine_browser.h"
 #include "framework/command_ids.h"

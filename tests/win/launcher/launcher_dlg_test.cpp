@@ -1,6 +1,6 @@
 // The launcher window as the player meets it: frameless and skinned, kept
 // open by Enter and Escape, ended by its close button or the system close.
-#include "app/window_messages.h"
+#include "controls/window_messages.h"
 #include "framework/gdi.h"
 #include "launcher/launcher_dlg.h"
 #include "res/resource.h"

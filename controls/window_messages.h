@@ -1,4 +1,6 @@
-// Private messages between the system's windows.
+// Private messages between the system's windows, and the name they share.
+// Kept below both windows, in one table, so that neither needs the other's
+// header to speak to it and no two messages get the same number.
 #pragma once
 
 #include <windows.h>

@@ -1,0 +1,100 @@
+"""The performance page as written from captured benchmark output."""
+import json
+import tempfile
+import unittest
+from pathlib import Path
+
+import performance_page
+
+STARTUP = """12 runs each, alternating, from process creation:
+bare window: bitmap on screen      min   234.0  median   260.0  max   475.0 ms
+launcher: skin on screen           min   408.0  median   430.0  max   797.0 ms
+launcher: portal page painted      min  1096.0  median  1144.0  max  1532.0 ms
+skin / bare window (medians):      1.65  (goal <= 1.3)
+portal / bare window (medians):    4.39  (goal <= 2.5)
+"""
+
+JOURNEY = """after the first journey  GDI objects   125   USER objects    20   private    24000 KiB   \
+engine: private  101000 KiB, proportional set  181000 KiB
+after the last journey   GDI objects   131   USER objects    20   private    24576 KiB   \
+engine: private  101500 KiB, proportional set  181500 KiB
+200 journeys, 812 ms each on average (game page drawn, back on the portal)
+"""
+
+ENDURANCE_CLOSE = ("close when portal shown      10 closes,  0 before the portal showed, 10 with "
+                   "the engine's process there; program ended   35 ms, engine gone  120 ms after "
+                   "the close on average\n")
+
+
+class PerformancePageTest(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory()
+        self.capture = Path(self._dir.name)
+        (self.capture / "machine.json").write_text(json.dumps(
+            {"date": "2026-01-02", "cores": 2, "memory_gib": 24.0, "kernel": "6.1.0",
+             "wine": "wine-8.0"}))
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def captured(self, name, text, status=0):
+        (self.capture / f"{name}.txt").write_text(text)
+        (self.capture / f"{name}.status").write_text(f"{status}\n")
+
+    def test_the_machine_and_date_head_the_page(self):
+        page = performance_page.page(self.capture)
+        self.assertIn("Measured on 2026-01-02 on a machine with 2 cores and 24.0 GiB of memory, "
+                      "Linux 6.1.0, wine-8.0.", page)
+
+    def test_start_up_figures_stand_beside_the_bare_window_and_their_goals(self):
+        self.captured("startup_bench", STARTUP)
+        rows = performance_page.figures(self.capture, "startup_bench")
+        self.assertIn(("launcher, skin on screen (median; min to max)", "430 ms (408 ms to 797 ms)",
+                       "bare window 260 ms", "1.3 times the bare window"), rows)
+        self.assertIn(("portal against the bare window (medians)", "4.39", "1", "at most 2.5"),
+                      rows)
+
+    def test_the_last_journey_is_set_against_the_first(self):
+        self.captured("journey_bench", JOURNEY)
+        rows = performance_page.figures(self.capture, "journey_bench")
+        self.assertIn(("GDI objects after the last journey", "131", "125 after the first",
+                       "no more than after the first"), rows)
+        self.assertIn(("private memory after the last journey", "24.0 MB", "23.4 MB after the first",
+                       "flat"), rows)
+        self.assertIn(("one journey (average of 200)", "812 ms", "—", "—"), rows)
+
+    def test_each_kind_of_close_has_its_times(self):
+        self.captured("endurance_bench", ENDURANCE_CLOSE + "left behind since the first close: \n")
+        rows = performance_page.figures(self.capture, "endurance_bench")
+        self.assertIn(("closed when portal shown: program ended / engine gone after the close",
+                       "35 ms / 120 ms", "—", "within seconds"), rows)
+        self.assertIn(("processes of the program or engine left after the last close", "none", "—",
+                       "none"), rows)
+
+    def test_native_figures_come_from_the_benchmarks_own_results(self):
+        (self.capture / "mask_runs_bench.txt").write_text("console output\n")
+        (self.capture / "mask_runs_bench.json").write_text(json.dumps({"benchmarks": [
+            {"name": "BM_MaskRunsOnLauncherMask", "cpu_time": 1500.0, "real_time": 1.0,
+             "time_unit": "us"},
+            {"name": "BM_PlainReadOfLauncherMask", "cpu_time": 400.0, "real_time": 1.0,
+             "time_unit": "us"},
+        ]}))
+        rows = performance_page.figures(self.capture, "mask_runs_bench")
+        self.assertEqual(rows, [("run finder on the launcher's mask", "1.50 ms",
+                                 "400.0 µs reading the mask plainly", "—")])
+
+    def test_a_benchmark_not_run_or_failed_says_so(self):
+        self.captured("startup_bench", "the demo site did not start\n", status=1)
+        page = performance_page.page(self.capture)
+        self.assertIn("`startup_bench` ended with status 1", page)
+        self.assertIn("the demo site did not start", page)
+        self.assertIn("`journey_bench` was not run this time.", page)
+
+    def test_the_hand_written_notes_end_the_page(self):
+        notes = performance_page.NOTES.read_text().strip()
+        page = performance_page.page(self.capture)
+        self.assertTrue(page.rstrip().endswith(notes))
+
+
+if __name__ == "__main__":
+    unittest.main()
