@@ -375,6 +375,25 @@ void EngineBrowser::OnFinished(const std::string& url) {
     m_events.DocumentComplete(static_cast<IWebBrowser2*>(this), WideFromUtf8(url));
 }
 
+void EngineBrowser::OnFrameCommitted(const std::string& url) {
+    m_events.NavigateComplete2(&m_frame, WideFromUtf8(url));
+}
+
+void EngineBrowser::OnFrameFinished(const std::string& url) {
+    m_events.DocumentComplete(&m_frame, WideFromUtf8(url));
+}
+
+HRESULT EngineBrowser::FrameBrowser::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IWebBrowser2) {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IWebBrowser2*>(this);
+    return S_OK;
+}
+
 void EngineBrowser::OnHover(const std::string& link) {
     m_events.StatusTextChange(WideFromUtf8(link));
 }

@@ -102,6 +102,8 @@ private:
 
     void OnCommitted(const std::string& url) override;
     void OnFinished(const std::string& url) override;
+    void OnFrameCommitted(const std::string& url) override;
+    void OnFrameFinished(const std::string& url) override;
     void OnHover(const std::string& link) override;
     void OnNewWindow(const std::string& url) override;
     void OnFailed(const std::string& url, const std::string& reason) override;
@@ -127,7 +129,18 @@ private:
     HWND KeyboardViewWindow() const override { return m_view.Handle(); }
     void GiveBackKeyboard() override { Send("blur"); }
 
+    // What the events of the page's frames name as their browser: not the
+    // control itself, as on the platform, so that hosts tell them apart.
+    class FrameBrowser final : public WebBrowser2Defaults {
+    public:
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        // Lives as long as the control that holds it.
+        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    };
+
     ULONG m_cRef = 1;
+    FrameBrowser m_frame;
     std::shared_ptr<EngineConnection> m_engine;
     long long m_id = 0;
     BrowserEventsPoint m_events{*this};

@@ -7,6 +7,10 @@ void DispatchEngineViewEvent(const engine::Message& message, EngineViewEvents& e
         events.OnCommitted(args[0]);
     else if (verb == "finished")
         events.OnFinished(args[0]);
+    else if (verb == "framecommitted")
+        events.OnFrameCommitted(args[0]);
+    else if (verb == "framefinished")
+        events.OnFrameFinished(args[0]);
     else if (verb == "hover")
         events.OnHover(args[0]);
     else if (verb == "newwindow")

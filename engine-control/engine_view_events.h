@@ -11,6 +11,9 @@ public:
     virtual void OnCommitted(const std::string& url) = 0;
     // The page at `url` finished loading.
     virtual void OnFinished(const std::string& url) = 0;
+    // A frame of the page began its document at `url`, or completed it.
+    virtual void OnFrameCommitted(const std::string& url) = 0;
+    virtual void OnFrameFinished(const std::string& url) = 0;
     // The pointer is over the link `link`, or over none when it is empty.
     virtual void OnHover(const std::string& link) = 0;
     // A page asked for `url` in a window of its own.

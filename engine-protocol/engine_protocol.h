@@ -81,7 +81,10 @@ inline constexpr Verb kEvents[] = {
     // URL: the page's answer is in and it is about to commit; the engine
     // holds it until the control says go (or stop).
     {"committed", 2, true},
-    {"finished", 2, true},  // URL
+    {"finished", 2, true}, // URL
+    // URL: a frame of the page has begun its document, and has completed it.
+    {"framecommitted", 2, true},
+    {"framefinished", 2, true},
     {"hover", 2, true},     // link URI, empty when the pointer leaves a link
     {"newwindow", 2, true}, // URL a page wants in a new window
     {"failed", 3, true},    // URL, reason

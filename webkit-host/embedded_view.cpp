@@ -71,6 +71,11 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
         g_object_unref(warmed); // the window holds it now
     gtk_widget_add_events(GTK_WIDGET(m_view), GDK_BUTTON_PRESS_MASK);
 
+    m_frames =
+        std::make_unique<FrameReports>(m_view, [this](const char* verb, const std::string& url) {
+            if (IsCarriable(url.c_str()))
+                Tell(verb, {url});
+        });
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&EmbeddedView::OnLoadChanged), this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(&EmbeddedView::OnLoadFailed), this);
     g_signal_connect(m_view, "mouse-target-changed",
@@ -87,6 +92,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
 
 EmbeddedView::~EmbeddedView() {
     m_gate.Close();
+    m_frames.reset();
     if (m_redrawTimer)
         g_source_remove(m_redrawTimer);
     m_watchdog.Stop();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "control_channel.h"
+#include "frame_reports.h"
 #include "renderer_watchdog.h"
 #include "response_gate.h"
 #include "synthetic_pointer.h"
@@ -14,6 +15,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,8 @@ private:
     RendererWatchdog m_watchdog{m_id, [this] { m_paintPending = false; }};
     // The page between its answer and the control's go.
     ResponseGate m_gate;
+    // Made with the view, once it exists.
+    std::unique_ptr<FrameReports> m_frames;
     // The load under way was reported as committed at its answer already.
     bool m_committedTold = false;
 };

@@ -5,6 +5,7 @@
 #include "engine-control/engine_browser.h"
 #include "engine-control/engine_factory.h"
 #include "browser/my_html_view.h"
+#include "browser/portal_owner.h"
 #include "browser/server_rules.h"
 #include "framework/html_view.h"
 #include "tests/win/support/page_server.h"
@@ -540,6 +541,66 @@ TEST_F(EnginePortalViewTest, APortalThatCannotBeReachedLeavesTheViewHidden) {
     // No error page of the engine's own completes a navigation.
     EXPECT_TRUE(view->urls.empty()) << testing::PrintToString(view->urls);
     EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
+}
+
+// A portal whose server list sits in a frame: the frame's navigations are
+// reported as the platform's control reports them (its navigation complete
+// and its document complete), and a server link inside the frame hands the
+// server over as one in the page itself does.
+class RecordingOwner : public CPortalOwner {
+public:
+    int OpenGameWindow(CString strUrl) override {
+        picks.push_back(strUrl.str());
+        return 0;
+    }
+    void OnPortalShown() override {}
+    std::vector<std::string> picks;
+};
+
+class CFramedPortal : public CMyHtmlView {
+public:
+    void OnNavigateComplete2(LPCSTR strURL) override {
+        log.push_back("nav " + std::string(strURL));
+        CMyHtmlView::OnNavigateComplete2(strURL);
+    }
+    void OnDocumentComplete(LPCSTR strURL) override { log.push_back("doc " + std::string(strURL)); }
+    std::vector<std::string> log;
+};
+
+TEST(EngineFrameTest, AFramesNavigationsAreReportedAndAServerLinkInItHandsTheServerOver) {
+    const char kList[] = "<html><body style='margin:0;background:#20c020'>"
+                         "<a href='/game?server_id=9' style='display:block;width:200px;"
+                         "height:100px;background:#c02020'></a></body></html>";
+    const char kFramed[] = "<html><body style='margin:0;background:#2020c0'>"
+                           "<iframe src='/list' style='width:300px;height:200px;border:0'>"
+                           "</iframe></body></html>";
+    wintest::PageServer server{{{"/framed", {kFramed}},
+                                {"/list", {kList}},
+                                {"/game", {"<html><body>game</body></html>"}}}};
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "frame test", WS_POPUP | WS_VISIBLE,
+                                CRect(40, 40, 560, 460), nullptr, 0));
+    auto* view = new CFramedPortal;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(60, 50, 460, 350),
+                             &parent, AFX_IDW_PANE_FIRST));
+    RecordingOwner owner;
+    view->m_pLauncher = &owner;
+    view->Navigate2(server.Url("/framed").c_str());
+    const auto logged = [&](const std::string& entry) {
+        return std::find(view->log.begin(), view->log.end(), entry) != view->log.end();
+    };
+    EXPECT_TRUE(
+        wintest::PumpUntil([&] { return logged("doc " + server.Url("/list")); }, kPageTimeoutMs))
+        << testing::PrintToString(view->log);
+    EXPECT_TRUE(logged("nav " + server.Url("/list")));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return g_pEngine->HasPainted(); }, kPageTimeoutMs));
+
+    ClickInView(view, 100, 50);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !owner.picks.empty(); }, kPageTimeoutMs))
+        << testing::PrintToString(view->log);
+    EXPECT_EQ(owner.picks, std::vector<std::string>{server.Url("/game?server_id=9")});
+    parent.DestroyWindow();
 }
 
 } // namespace
