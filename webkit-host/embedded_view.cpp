@@ -131,18 +131,8 @@ void EmbeddedView::Execute(const engine::Message& command) {
     } else if (verb == "show" || verb == "hide") {
         m_visible = verb == "show";
         ApplyVisibility();
-    } else if (verb == "navigate") {
-        m_gate.Close();
-        m_watchdog.Load(args[0]);
-    } else if (verb == "go") {
-        m_gate.Open();
-    } else if (verb == "stop") {
-        m_gate.Close();
-        m_watchdog.StopWatchingLoad();
-        webkit_web_view_stop_loading(m_view);
-    } else if (verb == "reload") {
-        m_gate.Close();
-        webkit_web_view_reload(m_view);
+    } else if (verb == "navigate" || verb == "go" || verb == "stop" || verb == "reload") {
+        ExecuteLoad(verb, args);
     } else if (verb == "hostflags") {
         if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, value))
             ApplyHostFlags(value);
@@ -157,6 +147,23 @@ void EmbeddedView::Execute(const engine::Message& command) {
         GiveBackFocus();
     } else if (verb == "mouse") {
         ExecuteMouse(args);
+    }
+}
+
+void EmbeddedView::ExecuteLoad(const std::string& verb, const std::vector<std::string>& args) {
+    // Whatever comes instead of the control's go drops the page held.
+    if (verb == "go") {
+        m_gate.Open();
+        return;
+    }
+    m_gate.Close();
+    if (verb == "navigate") {
+        m_watchdog.Load(args[0]);
+    } else if (verb == "stop") {
+        m_watchdog.StopWatchingLoad();
+        webkit_web_view_stop_loading(m_view);
+    } else {
+        webkit_web_view_reload(m_view);
     }
 }
 

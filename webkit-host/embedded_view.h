@@ -36,6 +36,7 @@ private:
     // Sends an event of this view.
     void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
     // The commands whose arguments are numbers, once they are read.
+    void ExecuteLoad(const std::string& verb, const std::vector<std::string>& args);
     void ExecutePlace(const std::vector<std::string>& args);
     void ExecuteMouse(const std::vector<std::string>& args);
     void Embed(Window parent);
