@@ -2,6 +2,7 @@
 // and the page menu reloads the page or empties the caches. The shell hands
 // an http URL to the browser set for the prefix: here a script that writes
 // the URL down, so the test reads exactly what a browser would have opened.
+#include "framework/html_view.h"
 #include "operator_hosts.h"
 #include "res/resource.h"
 #include "tests/win/game/game_fixture.h"
@@ -190,16 +191,27 @@ bool IsCached(const char* url) {
            GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
+// The page engine's purge, as the views' control factory holds it: counted.
+int g_enginePurges = 0;
+void CountEnginePurge() {
+    ++g_enginePurges;
+}
+
 TEST_F(GameLinkTest, ClearingTheCacheAlwaysConfirmsAndDoesNotReload) {
     const char kCached[] = "http://127.0.0.1:18080/art/hero.png";
     CachePage(kCached);
     ASSERT_TRUE(IsCached(kCached));
+    g_enginePurges = 0;
+    const BrowserCachePurge previous = SetBrowserCachePurge(&CountEnginePurge);
     MessageBoxAnswer answer(IDOK);
     MenuChoice choice(2);
     OpenPageMenu(choice);
     ASSERT_TRUE(wintest::PumpUntil([&] { return answer.Answered(); }, 15000));
-    // The message follows the purge.
+    SetBrowserCachePurge(previous);
+    // The message follows both purges: the system's URL cache and the
+    // engine's caches.
     EXPECT_FALSE(IsCached(kCached));
+    EXPECT_EQ(g_enginePurges, 1);
     wintest::PumpFor(200);
     EXPECT_NE(std::find(answer.texts.begin(), answer.texts.end(),
                         L"\u7f13\u5b58\u6e05\u7406\u5b8c\u6bd5\uff01"),
