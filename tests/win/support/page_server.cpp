@@ -75,6 +75,11 @@ void PageServer::Serve() {
 }
 
 void PageServer::Answer(SOCKET client) {
+    // A connection the engine opens ahead of time and never uses would hold
+    // this thread, and the server's end that joins it, for good.
+    const DWORD kRequestTimeoutMs = 5000;
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&kRequestTimeoutMs),
+               sizeof kRequestTimeoutMs);
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
@@ -82,6 +87,11 @@ void PageServer::Answer(SOCKET client) {
         if (n <= 0)
             break;
         request.append(buffer, static_cast<size_t>(n));
+    }
+    if (request.empty()) {
+        // Opened and never used: nothing was asked, nothing is answered.
+        closesocket(client);
+        return;
     }
     const size_t start = request.find(' ') + 1;
     const size_t end = request.find(' ', start);
