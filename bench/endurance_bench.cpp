@@ -250,16 +250,6 @@ std::set<unsigned long> EngineProcesses(const std::vector<MachineProcess>& ours)
     return engine;
 }
 
-unsigned long PrivateKiBOfMachineProcess(unsigned long pid) {
-    std::ifstream rollup("Z:\\proc\\" + std::to_string(pid) + "\\smaps_rollup");
-    unsigned long kib = 0;
-    for (std::string line; std::getline(rollup, line);) {
-        if (line.rfind("Private_", 0) == 0)
-            kib += std::strtoul(line.c_str() + line.find(':') + 1, nullptr, 10);
-    }
-    return kib;
-}
-
 // --- one run of the program ---------------------------------------------
 
 struct Figures {
@@ -309,12 +299,12 @@ public:
             f.privateKiB = static_cast<unsigned long>(counters.PrivateUsage / 1024);
         } else {
             // The program's name as the machine shows it: at most 15 characters.
-            f.privateKiB = PrivateKiBOfMachineProcess(MachinePidOf("TavemoKelvarn.e"));
+            f.privateKiB = wintest::PrivateKiB(MachinePidOf("TavemoKelvarn.e"));
             m_privateFromMachine = true;
         }
         for (const unsigned long engine : EngineProcesses(OurProcesses())) {
             f.engineKiB += wintest::ProportionalSetKiB(engine);
-            f.enginePrivateKiB += PrivateKiBOfMachineProcess(engine);
+            f.enginePrivateKiB += wintest::PrivateKiB(engine);
             ++f.engineProcesses;
         }
         return f;

@@ -22,8 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -117,17 +115,6 @@ unsigned long long PrivateKiB() {
     return std::strtoull(out.c_str(), nullptr, 10);
 }
 
-// Private pages of a process of the machine, as it counts them.
-unsigned long MachinePrivateKiB(unsigned long pid) {
-    std::ifstream rollup("Z:\\proc\\" + std::to_string(pid) + "\\smaps_rollup");
-    unsigned long kib = 0;
-    for (std::string line; std::getline(rollup, line);) {
-        if (line.rfind("Private_", 0) == 0)
-            kib += std::strtoul(line.c_str() + line.find(':') + 1, nullptr, 10);
-    }
-    return kib;
-}
-
 struct EngineMemory {
     unsigned long privateKiB = 0; // pages no other process maps
     unsigned long setKiB = 0;     // proportional set size
@@ -135,16 +122,10 @@ struct EngineMemory {
 
 // The page engine of this run (its prefix's) and WebKit's processes below it.
 EngineMemory MeasureEngine() {
-    std::string out;
-    wintest::RunShell("for p in $(pgrep -x webkit-host); do "
-                      "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && echo $p; "
-                      "done; true",
-                      out);
     EngineMemory memory;
-    std::istringstream hosts(out);
-    for (unsigned long host = 0; hosts >> host;) {
+    for (const unsigned long host : wintest::EnginesOfThisPrefix()) {
         for (const unsigned long pid : wintest::ProcessTree(host)) {
-            memory.privateKiB += MachinePrivateKiB(pid);
+            memory.privateKiB += wintest::PrivateKiB(pid);
             memory.setKiB += wintest::ProportionalSetKiB(pid);
         }
     }

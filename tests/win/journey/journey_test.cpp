@@ -233,16 +233,6 @@ TEST_F(JourneyTest, AServerTheGameBackToTheListAndTwoServersOpeningNewWindows) {
     EXPECT_LT(at(GameRequest(7)), at(GameRequest(5)));
 }
 
-// The page engines of this test run's prefix that still run.
-std::string EnginesOfThisPrefix() {
-    std::string out;
-    wintest::RunShell("for p in $(pgrep -x webkit-host); do "
-                      "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && echo $p; "
-                      "done; true",
-                      out);
-    return out;
-}
-
 // The top-level windows of the program's process.
 std::vector<HWND> WindowsOf(HANDLE process) {
     struct Search {
@@ -272,7 +262,7 @@ TEST_F(JourneyTest, TheSessionEndingDuringAGameEndsTheProgramAndItsEngineUnasked
     const HWND game = PickServer(kInPlaceRow);
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(wintest::PumpUntil([&] { return GamePageShows(game); }, kPageTimeoutMs));
-    ASSERT_FALSE(EnginesOfThisPrefix().empty());
+    ASSERT_FALSE(wintest::EnginesOfThisPrefix().empty());
 
     const std::vector<HWND> windows = WindowsOf(program->Process());
     for (const HWND hwnd : windows) {
@@ -289,8 +279,8 @@ TEST_F(JourneyTest, TheSessionEndingDuringAGameEndsTheProgramAndItsEngineUnasked
     }
     EXPECT_TRUE(wintest::PumpUntil(
         [&] { return WaitForSingleObject(program->Process(), 0) == WAIT_OBJECT_0; }, 10000));
-    EXPECT_TRUE(wintest::PumpUntil([] { return EnginesOfThisPrefix().empty(); }, 10000))
-        << EnginesOfThisPrefix();
+    EXPECT_TRUE(wintest::PumpUntil([] { return wintest::EnginesOfThisPrefix().empty(); }, 10000))
+        << testing::PrintToString(wintest::EnginesOfThisPrefix());
 }
 
 } // namespace

@@ -167,4 +167,27 @@ bool RunShell(const std::string& command, std::string& output) {
     return true;
 }
 
+unsigned long PrivateKiB(unsigned long pid) {
+    std::ifstream rollup("Z:\\proc\\" + std::to_string(pid) + "\\smaps_rollup");
+    unsigned long kib = 0;
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Private_", 0) == 0)
+            kib += std::strtoul(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+    return kib;
+}
+
+std::set<unsigned long> EnginesOfThisPrefix() {
+    std::string out;
+    RunShell("for p in $(pgrep -x webkit-host); do "
+             "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && echo $p; "
+             "done; true",
+             out);
+    std::set<unsigned long> engines;
+    std::istringstream pids(out);
+    for (unsigned long pid = 0; pids >> pid;)
+        engines.insert(pid);
+    return engines;
+}
+
 } // namespace wintest

@@ -13,6 +13,11 @@ bool IsProcessAlive(unsigned long pid);
 std::set<unsigned long> ProcessTree(unsigned long root);
 // Proportional set size of the process, in KiB; 0 when unknown.
 unsigned long ProportionalSetKiB(unsigned long pid);
+// Pages of the process that no other process maps, in KiB; 0 when unknown.
+unsigned long PrivateKiB(unsigned long pid);
+// The page engines (webkit-host) started in this run's Wine prefix that
+// still run, WebKit's own processes below them not included.
+std::set<unsigned long> EnginesOfThisPrefix();
 // The process's command name (at most 15 characters), empty when unknown.
 std::string ProcessName(unsigned long pid);
 // Sends the machine's `signal` (a name: KILL, TERM) to the process and, for
