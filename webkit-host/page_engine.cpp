@@ -7,30 +7,20 @@
 
 namespace {
 
-const char kCookieFile[] = "cookies.sqlite";
 // The control's commands wait no longer than this for the renderer.
 constexpr guint kWarmUpTimeoutMs = 5000;
 
 } // namespace
 
-PageEngine::PageEngine(ControlChannel& channel, const ProfileFolders& profile)
-    : m_channel(channel) {
-    m_data =
-        webkit_website_data_manager_new("base-data-directory", profile.data.c_str(),
-                                        "base-cache-directory", profile.cache.c_str(), nullptr);
-    m_context = webkit_web_context_new_with_website_data_manager(m_data);
-    // Cookies live as long as they say: a persistent one outlives the
-    // program, a session one ends with the engine.
-    gchar* cookies = g_build_filename(profile.data.c_str(), kCookieFile, nullptr);
-    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(m_data);
-    webkit_cookie_manager_set_persistent_storage(manager, cookies,
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_free(cookies);
-    m_sessionCookies = std::make_unique<SessionCookies>(channel, manager);
+PageEngine::PageEngine(ControlChannel& channel, EngineProfile& profile)
+    : m_channel(channel), m_profile(profile) {
+    m_sessionCookies = std::make_unique<SessionCookies>(channel, profile.Cookies());
     WarmUp();
 }
 
 PageEngine::~PageEngine() {
+    g_cancellable_cancel(m_cancellable);
+    g_object_unref(m_cancellable);
     // It watches the cookie store, which goes with the data manager below.
     m_sessionCookies.reset();
     if (m_warmTimer)
@@ -42,8 +32,6 @@ PageEngine::~PageEngine() {
         gtk_widget_destroy(GTK_WIDGET(m_warmView));
         g_object_unref(m_warmView);
     }
-    g_object_unref(m_context);
-    g_object_unref(m_data);
 }
 
 void PageEngine::Execute(engine::Message command) {
@@ -84,7 +72,8 @@ void PageEngine::Run(engine::Message command) {
             WebKitWebView* warmed = m_warm ? std::exchange(m_warmView, nullptr) : nullptr;
             if (warmed)
                 g_signal_handlers_disconnect_by_data(warmed, this);
-            m_views.emplace(id, std::make_unique<EmbeddedView>(m_channel, id, m_context, warmed));
+            m_views.emplace(
+                id, std::make_unique<EmbeddedView>(m_channel, id, m_profile.Context(), warmed));
         }
     } else if (command.verb == "close") {
         if (found != m_views.end())
@@ -95,7 +84,7 @@ void PageEngine::Run(engine::Message command) {
 }
 
 void PageEngine::WarmUp() {
-    m_warmView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context));
+    m_warmView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_profile.Context()));
     g_object_ref_sink(m_warmView);
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_warmView),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -103,7 +92,7 @@ void PageEngine::WarmUp() {
     g_signal_connect(m_warmView, "load-failed", G_CALLBACK(&PageEngine::OnWarmLoadFailed), this);
     webkit_web_view_load_uri(m_warmView, "about:blank");
     // Asking for the cookies starts the network process and opens the store.
-    webkit_website_data_manager_fetch(m_data, WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
+    webkit_website_data_manager_fetch(m_profile.Data(), WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
                                       &PageEngine::OnCookiesFetched, nullptr);
     m_warmTimer = g_timeout_add(kWarmUpTimeoutMs, &PageEngine::OnWarmTimeout, this);
 }
@@ -152,10 +141,15 @@ void PageEngine::OnCookiesFetched(GObject* manager, GAsyncResult* result, gpoint
 void PageEngine::Purge() {
     const auto caches = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
                                                             WEBKIT_WEBSITE_DATA_DISK_CACHE);
-    webkit_website_data_manager_clear(m_data, caches, 0, nullptr, &PageEngine::OnPurged, this);
+    // The program may leave before the caches are empty: the answer then
+    // goes to nobody.
+    auto* purge = new PurgeUnderWay{this, G_CANCELLABLE(g_object_ref(m_cancellable))};
+    webkit_website_data_manager_clear(m_profile.Data(), caches, 0, m_cancellable,
+                                      &PageEngine::OnPurged, purge);
 }
 
 void PageEngine::OnPurged(GObject* manager, GAsyncResult* result, gpointer data) {
+    auto* purge = static_cast<PurgeUnderWay*>(data);
     GError* error = nullptr;
     if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result,
                                                   &error)) {
@@ -163,5 +157,8 @@ void PageEngine::OnPurged(GObject* manager, GAsyncResult* result, gpointer data)
         g_error_free(error);
     }
     // Said either way: the control waits for the answer, not for success.
-    static_cast<PageEngine*>(data)->m_channel.Send("purged");
+    if (!g_cancellable_is_cancelled(purge->cancellable))
+        purge->engine->m_channel.Send("purged");
+    g_object_unref(purge->cancellable);
+    delete purge;
 }

@@ -1,11 +1,10 @@
-// Every view of the program in one engine: one web context with one
-// persistent profile (cookie store and disk cache), and the views keyed by
-// the ids the control gave them.
+// Every view of one program: the views keyed by the ids its control gave
+// them, all drawn with the engine's one profile.
 #pragma once
 
 #include "control_channel.h"
 #include "embedded_view.h"
-#include "profile_folders.h"
+#include "engine_profile.h"
 #include "session_cookies.h"
 
 #include <webkit2/webkit2.h>
@@ -20,7 +19,7 @@ public:
     // (the renderer with a hidden view that loads an empty page, the
     // network process with the cookie store), so that the first view the
     // control opens takes over a running renderer.
-    PageEngine(ControlChannel& channel, const ProfileFolders& profile);
+    PageEngine(ControlChannel& channel, EngineProfile& profile);
     ~PageEngine();
     PageEngine(const PageEngine&) = delete;
     PageEngine& operator=(const PageEngine&) = delete;
@@ -43,11 +42,14 @@ private:
     static gboolean OnWarmTimeout(gpointer self);
     static void OnCookiesFetched(GObject* manager, GAsyncResult* result, gpointer);
     void Purge();
+    struct PurgeUnderWay {
+        PageEngine* engine;
+        GCancellable* cancellable; // the engine's, cancelled when it goes
+    };
     static void OnPurged(GObject* manager, GAsyncResult* result, gpointer self);
 
     ControlChannel& m_channel;
-    WebKitWebsiteDataManager* m_data = nullptr;
-    WebKitWebContext* m_context = nullptr;
+    EngineProfile& m_profile;
     std::unique_ptr<SessionCookies> m_sessionCookies;
     std::map<long long, std::unique_ptr<EmbeddedView>> m_views;
     // The hidden view whose renderer the first view takes over; null once
@@ -58,4 +60,6 @@ private:
     bool m_restoring = false; // so they do while session cookies go back
     guint m_warmTimer = 0;
     std::vector<engine::Message> m_held;
+    // Ends a purge under way when the program leaves first.
+    GCancellable* m_cancellable = g_cancellable_new();
 };
