@@ -30,6 +30,7 @@ ON_BN_CLICKED(IDC_BTN_MAXRESTORE, &CGameViewDlg::OnBnClickedMaxRestore)
 ON_BN_CLICKED(IDC_BTN_EXIT, &CGameViewDlg::OnBnClickedExit)
 ON_MESSAGE(WM_TRAY_NOTIFY, &CGameViewDlg::OnTrayNotify)
 ON_MESSAGE(WM_PAGE_FULL_SCREEN, &CGameViewDlg::OnPageFullScreen)
+ON_MESSAGE(WM_TIMER, &CGameViewDlg::OnTimer)
 ON_BN_CLICKED(IDC_BTN_TOTRAY, &CGameViewDlg::OnBnClickedToTray)
 ON_BN_CLICKED(IDC_BTN_PAY, &CGameViewDlg::OnBnClickedPay)
 ON_BN_CLICKED(IDC_BTN_HOME, &CGameViewDlg::OnBnClickedHome)
@@ -85,6 +86,10 @@ constexpr AnchoredButton kAnchoredButtons[] = {
 constexpr UINT kRelayoutOrder[] = {IDC_BTN_TOTRAY, IDC_BTN_MINIMIZE, IDC_BTN_MAXRESTORE,
                                    IDC_BTN_EXIT,   IDC_BTN_MENU,     IDC_BTN_PAY,
                                    IDC_BTN_HOME,   IDC_BTN_FORUM,    IDC_BTN_SERVICE};
+
+// The band painted again after the page gives back the screen.
+constexpr UINT_PTR kBandRepaintTimerId = 1;
+constexpr UINT kBandRepaintDelayMs = 300;
 
 RECT WorkArea() {
     RECT area = {};
@@ -329,6 +334,18 @@ LRESULT CGameViewDlg::OnPageFullScreen(WPARAM wParam, LPARAM) {
     // The band's place, in or out of sight, is the page's now or again.
     LayOutControls();
     Invalidate();
+    // The page's own window leaves the band only once the engine has moved
+    // it, after this paint: the band is painted again a little later.
+    if (!wParam)
+        ::SetTimer(m_hWnd, kBandRepaintTimerId, kBandRepaintDelayMs, nullptr);
+    return 0;
+}
+
+LRESULT CGameViewDlg::OnTimer(WPARAM nIDEvent, LPARAM) {
+    if (nIDEvent == kBandRepaintTimerId) {
+        ::KillTimer(m_hWnd, kBandRepaintTimerId);
+        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
     return 0;
 }
 

@@ -68,6 +68,7 @@ protected:
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     // The page took the whole screen, or gave it back.
     LRESULT OnPageFullScreen(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTimer(WPARAM nIDEvent, LPARAM);
     void OnBnClickedToTray();
     void OnBnClickedPay();
     void OnBnClickedHome();

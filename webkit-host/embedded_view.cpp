@@ -282,6 +282,14 @@ void EmbeddedView::OnFullScreen(bool full) {
     Tell("fullscreen", {full ? "1" : "0"});
 }
 
+bool EmbeddedView::KeepsFocus() const {
+    // Only the host's own windows moving and stacking take the keyboard
+    // back, never the player: a click (on the host's buttons, say) gives
+    // it to whatever was clicked, and a menu or box of the host's keeps it.
+    return g_get_monotonic_time() < m_keepFocusUntil && m_embedding.FocusIsAroundView() &&
+           !m_embedding.PointerButtonHeld();
+}
+
 void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
     const char* uri = webkit_web_view_get_uri(view);
@@ -434,7 +442,7 @@ GdkFilterReturn EmbeddedView::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer da
     // The page is not redrawn for an Expose of the window by itself.
     if (type == Expose)
         gtk_widget_queue_draw(self->m_window);
-    if (type == FocusOut && g_get_monotonic_time() < self->m_keepFocusUntil)
+    else if (type == FocusOut && self->KeepsFocus())
         self->TakeFocus();
     return GDK_FILTER_CONTINUE;
 }

@@ -52,6 +52,8 @@ private:
     void GiveBackFocus();
     // The page took the whole screen or gave it back.
     void OnFullScreen(bool full);
+    // Whether the keyboard, just taken from the view, goes back to it.
+    bool KeepsFocus() const;
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,

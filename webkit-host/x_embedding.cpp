@@ -65,3 +65,13 @@ bool XEmbedding::FocusIsAroundView() const {
     }
     return false;
 }
+
+bool XEmbedding::PointerButtonHeld() const {
+    if (!m_self)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_display, m_self, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}

@@ -29,6 +29,8 @@ public:
     // The focus is on the host's window or one around it, not on a window
     // of its own such as a menu or a message box.
     bool FocusIsAroundView() const;
+    // A pointer button is down: a click is under way somewhere.
+    bool PointerButtonHeld() const;
 
 private:
     Display* m_display = nullptr;

@@ -149,7 +149,8 @@ TEST_F(GameFullScreenTest, EscapeBringsTheWindowBackWithItsBand) {
 TEST_F(GameFullScreenTest, ThePagesOwnExitPutsAMaximisedWindowBackMaximised) {
     ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
     ASSERT_TRUE(wintest::PumpUntil([&] { return IsMaximised(); }));
-    ASSERT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();
+    ASSERT_TRUE(wintest::PumpUntil([&] { return PageShows(); }, kPageTimeoutMs))
+        << PixelsOfThePage();
     FullScreenAndBack([&] { return ClickBlock(true); });
     EXPECT_TRUE(IsMaximised());
     ASSERT_TRUE(wintest::PointerClick(MaxRestoreButton()));
