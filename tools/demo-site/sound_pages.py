@@ -37,9 +37,11 @@ MAX_SERVER_ID = 99999
 # The tone's loudness, as a share of full scale: loud enough to be told
 # from silence at a glance, far from clipping.
 TONE_LEVEL = 0.25
-# One second of sound, which loops without a seam for a whole number of
-# hertz.
 WAV_RATE = 16000
+# Long enough to play on for a while in a view whose loads were stopped,
+# which can no longer fetch the file again to loop it; each second holds a
+# whole number of cycles, so it loops without a seam.
+WAV_SECONDS = 10
 
 # The servers of the list: the one whose game plays, and the silent one.
 PLAYING_SERVER = 9
@@ -147,10 +149,11 @@ def list_page(play, hz, game_play):
 
 @functools.lru_cache(maxsize=8)
 def tone_wav(hz):
-    """One second of a sine at `hz`, 16-bit mono PCM in a WAV file."""
-    samples = b"".join(
+    """WAV_SECONDS of a sine at `hz`, 16-bit mono PCM in a WAV file."""
+    second = b"".join(
         struct.pack("<h", int(round(TONE_LEVEL * 32767 * math.sin(2 * math.pi * hz * n / WAV_RATE))))
         for n in range(WAV_RATE))
+    samples = second * WAV_SECONDS
     header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(samples), b"WAVE", b"fmt ", 16,
                          1, 1, WAV_RATE, WAV_RATE * 2, 2, 16, b"data", len(samples))
     return header + samples

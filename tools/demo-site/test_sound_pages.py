@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from test_server import anchors, free_ports_args, start_server, start_tags, stop_server  # noqa: E402
 
-WAV_SIZE = 44 + 2 * 16000
+WAV_FRAMES = 10 * 16000
+WAV_SIZE = 44 + 2 * WAV_FRAMES
 
 
 class SoundPagesTest(unittest.TestCase):
@@ -77,7 +78,7 @@ class SoundPagesTest(unittest.TestCase):
         self.assertIn("tone.frequency.value = 660;", playing)
         self.assertIn('fetch("/sound/playing?page=list&server_id=0"', playing)
 
-    def test_the_wav_is_one_second_of_the_tone_at_a_quarter_of_full_scale(self):
+    def test_the_wav_is_ten_seconds_of_the_tone_at_a_quarter_of_full_scale(self):
         resp, body = self.get("/sound/tone.wav?hz=440")
         self.assertEqual(resp.status, 200)
         self.assertEqual(resp.getheader("Content-Type"), "audio/wav")
@@ -85,17 +86,18 @@ class SoundPagesTest(unittest.TestCase):
         self.assertEqual(len(body), WAV_SIZE)
         with wave.open(io.BytesIO(body)) as w:
             self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()),
-                             (1, 2, 16000, 16000))
-            frames = w.readframes(16000)
+                             (1, 2, 16000, WAV_FRAMES))
+            frames = w.readframes(WAV_FRAMES)
         samples = [int.from_bytes(frames[i:i + 2], "little", signed=True)
                    for i in range(0, len(frames), 2)]
         self.assertAlmostEqual(max(samples) / 32767, 0.25, places=2)
         rms = math.sqrt(sum(s * s for s in samples) / len(samples)) / 32767
         self.assertAlmostEqual(rms, 0.25 / math.sqrt(2), places=2)
-        # 440 cycles around the loop, the last sample leading into the first
-        # as into any other: played again and again, it has no seam.
+        # 440 cycles a second all around the loop, the last sample leading
+        # into the first as into any other: played again and again, it has
+        # no seam.
         rises = sum(1 for a, b in zip(samples, samples[1:] + samples[:1]) if a < 0 <= b)
-        self.assertEqual(rises, 440)
+        self.assertEqual(rises, 4400)
         steps = [abs(b - a) for a, b in zip(samples, samples[1:] + samples[:1])]
         self.assertLessEqual(steps[-1], max(steps[:-1]))
 
