@@ -183,7 +183,8 @@ protected:
 
     // Waits until the tone is heard, once a page has it to play.
     bool WaitForTheTone() {
-        return wintest::PumpUntil([&] { return Heard(LastLevels(300)); }, kPageTimeoutMs);
+        return wintest::PumpUntil([&] { return static_cast<bool>(Heard(LastLevels(300))); },
+                                  kPageTimeoutMs);
     }
     std::vector<double> LastLevels(int ms) const {
         const std::size_t now = recording.Mark();
