@@ -34,6 +34,11 @@ CMyHtmlView::~CMyHtmlView() = default;
 
 void CMyHtmlView::NavigatePortal(LPCSTR strURL) {
     m_strPortalUrl = strURL;
+    // The player is back from the game: the portal is heard again.
+    if (m_bPutAway) {
+        m_bPutAway = false;
+        PauseSound(false);
+    }
     TryPortal();
 }
 
@@ -56,10 +61,24 @@ void CMyHtmlView::EndPortalTries() {
 void CMyHtmlView::HandOff(LPCSTR strUrl) {
     // The game page belongs in the game window: the portal keeps what it
     // showed, stopped, until the player comes back, and no late try of the
-    // portal may take the view from under the pick.
+    // portal may take the view from under the pick. Hidden behind the game,
+    // it is not heard either: only the game is.
     Stop();
     EndPortalTries();
+    if (!m_bPutAway) {
+        m_bPutAway = true;
+        PauseSound(true);
+    }
     m_pLauncher->OpenGameWindow(CString(strUrl));
+}
+
+void CMyHtmlView::PauseSound(bool bPause) {
+    VARIANT state;
+    VariantInit(&state);
+    state.vt = VT_I4;
+    state.lVal = bPause ? MEDIAPLAYBACK_PAUSE : MEDIAPLAYBACK_RESUME;
+    // A control that cannot pause its media says so, and plays on.
+    ExecWB(OLECMDID_MEDIA_PLAYBACK, OLECMDEXECOPT_DONTPROMPTUSER, &state, nullptr);
 }
 
 LRESULT CMyHtmlView::OnTimer(WPARAM nIDEvent, LPARAM) {

@@ -43,6 +43,8 @@ protected:
     void RetryPortalLater();
     void EndPortalTries();
     void HandOff(LPCSTR strUrl);
+    // Pauses the sound of the page shown, or lets it go on.
+    void PauseSound(bool bPause);
     void OnNewWindow3(IDispatch** ppDisp, BOOL* Cancel, unsigned long dwFlags,
                       LPCSTR bstrUrlContext, LPCSTR bstrUrl);
 
@@ -53,4 +55,6 @@ private:
     enum class PortalState { kLoaded, kLoading, kWaitingToRetry };
     CString m_strPortalUrl;
     PortalState m_portalState = PortalState::kLoaded;
+    // The portal is put away behind the game window, its sound paused.
+    bool m_bPutAway = false;
 };

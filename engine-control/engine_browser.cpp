@@ -265,6 +265,20 @@ HRESULT EngineBrowser::Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD, VARI
     return Send("fullscreen", {m_fullScreenAllowed ? "1" : "0"}) ? S_OK : E_FAIL;
 }
 
+HRESULT EngineBrowser::ExecWB(OLECMDID cmdID, OLECMDEXECOPT, VARIANT* pvaIn, VARIANT*) {
+    if (cmdID != OLECMDID_MEDIA_PLAYBACK)
+        return OLECMDERR_E_NOTSUPPORTED;
+    VARIANT state;
+    VariantInit(&state);
+    if (!pvaIn || FAILED(VariantChangeType(&state, pvaIn, 0, VT_I4)) ||
+        (state.lVal != MEDIAPLAYBACK_PAUSE && state.lVal != MEDIAPLAYBACK_RESUME))
+        return E_INVALIDARG;
+    m_muted = state.lVal == MEDIAPLAYBACK_PAUSE;
+    if (IsWaitingForEngine())
+        return S_OK; // told when the engine is in
+    return Send("muted", {m_muted ? "1" : "0"}) ? S_OK : E_FAIL;
+}
+
 // --- IOleObject ---------------------------------------------------------------
 
 HRESULT EngineBrowser::SetClientSite(IOleClientSite* pClientSite) {
@@ -389,6 +403,8 @@ void EngineBrowser::OnEngineBack() {
     Send("silent", {m_silent ? "1" : "0"});
     if (m_fullScreenAllowed)
         Send("fullscreen", {"1"});
+    if (m_muted)
+        Send("muted", {"1"});
     SendHostFlags();
     SyncPlacement();
     const std::string& page =

@@ -67,6 +67,10 @@ public:
     HRESULT STDMETHODCALLTYPE get_Application(IDispatch** ppDisp) override;
     // Whether the page has the whole screen.
     HRESULT STDMETHODCALLTYPE get_FullScreen(VARIANT_BOOL* pbFullScreen) override;
+    // Pausing and resuming the page's media only: the engine mutes the page
+    // while it is paused, which it leaves to run as it would.
+    HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID cmdID, OLECMDEXECOPT, VARIANT* pvaIn,
+                                     VARIANT*) override;
 
     // IOleObject
     HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
@@ -158,6 +162,7 @@ private:
     EngineViewWindow m_view{*this};
     EngineWindowBehind m_behind;
     bool m_silent = false;
+    bool m_muted = false;
     bool m_busy = false;
     bool m_painted = false;
     bool m_windowBehind = false;

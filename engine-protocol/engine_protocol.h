@@ -54,6 +54,7 @@ inline constexpr Verb kCommands[] = {
     {"go", 1, true},
     {"reload", 1, true},
     {"silent", 2, true},    // 1: no script dialogs, 0: dialogs as usual
+    {"muted", 2, true},     // 1: the page is not heard, 0: it is
     {"hostflags", 2, true}, // the host's presentation flags, decimal
     {"script", 2, true},    // a small script run on the current document
     // 1: the page may take the whole screen, the host's window following

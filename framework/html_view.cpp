@@ -235,6 +235,11 @@ void CHtmlView::Refresh() {
         m_pBrowserApp->Refresh();
 }
 
+void CHtmlView::ExecWB(OLECMDID cmdID, OLECMDEXECOPT cmdexecopt, VARIANT* pvaIn, VARIANT* pvaOut) {
+    if (m_pBrowserApp)
+        m_pBrowserApp->ExecWB(cmdID, cmdexecopt, pvaIn, pvaOut);
+}
+
 IDispatch* CHtmlView::GetHtmlDocument() const {
     IDispatch* pDocument = nullptr;
     if (m_pBrowserApp && FAILED(m_pBrowserApp->get_Document(&pDocument)))

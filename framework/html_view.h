@@ -52,6 +52,8 @@ public:
                    LPCSTR headers = nullptr, LPVOID postData = nullptr, DWORD postDataLen = 0);
     void Stop();
     void Refresh();
+    // Has the control carry out one of its commands.
+    void ExecWB(OLECMDID cmdID, OLECMDEXECOPT cmdexecopt, VARIANT* pvaIn, VARIANT* pvaOut);
     // The document shown, AddRef'd for the caller, or null.
     IDispatch* GetHtmlDocument() const;
     IWebBrowser2* GetBrowser() const { return m_pBrowserApp; }

@@ -12,6 +12,12 @@ scripts/build.sh
 
 rundir=$root/build/run
 mkdir -p "$rundir/home"
+# The game's sound goes to the user's own sound server, found as ever by its
+# runtime folder or PULSE_SERVER; its key stays where the user keeps it,
+# outside the run's home.
+if [[ -z ${PULSE_COOKIE:-} && -f ${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie ]]; then
+  export PULSE_COOKIE=${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie
+fi
 export WINEPREFIX=$rundir/prefix HOME=$rundir/home WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree="
 

@@ -22,7 +22,8 @@ build/native/native_tests --gtest_output="xml:$results/native_tests.xml" \
   >"$results/native_tests.log" 2>&1
 # The fuzzers: their committed seeds, then a moment of fuzzing each.
 FUZZ_SECONDS=${FUZZ_TEST_SECONDS:-2} scripts/fuzz.sh --seeds "$results" >"$results/fuzzers.log" 2>&1
-python3 scripts/run_pytests.py "$results" tools/demo-site/test_server.py tools/gen-art/test_gen_art.py \
+python3 scripts/run_pytests.py "$results" tools/demo-site/test_server.py \
+  tools/demo-site/test_sound_pages.py tools/gen-art/test_gen_art.py \
   tests/binary/test_executable.py scripts/test_check_includes.py scripts/test_performance_page.py \
   2>"$results/tools.stderr"
 # The program's includes point down its layers; a wrong one is a failed test.

@@ -1,9 +1,11 @@
 # Sourced: a throwaway Wine prefix and home on a private display, so that
 # nothing a program under test writes (desktop shortcut, URL cache, the page
-# engine's data) touches the user's. tk_wine_start sets it up and starts a
-# persistent wineserver; tk_wine_stop takes it all down.
+# engine's data) touches the user's, and a private sound server whose
+# output the tests record. tk_wine_start sets it up and starts a persistent
+# wineserver; tk_wine_stop takes it all down.
 
 source "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/sound.sh"
 
 tk_wine_start() {
   TK_WINE_SCRATCH=$(mktemp -d /tmp/tk-wine.XXXXXX)
@@ -12,6 +14,7 @@ tk_wine_start() {
   export WINEDLLOVERRIDES="mscoree="
   mkdir -p "$HOME"
   tk_start_display || return 1
+  tk_start_sound || return 1
   wineboot -i >/dev/null 2>&1
   wineserver -p 2>/dev/null || true
 }
@@ -29,6 +32,7 @@ tk_wine_switch_display() {
 
 tk_wine_stop() {
   wineserver -k 2>/dev/null || true
+  tk_stop_sound
   tk_stop_display
   [[ -n ${TK_WINE_SCRATCH:-} ]] && rm -rf "$TK_WINE_SCRATCH"
 }

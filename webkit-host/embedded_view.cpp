@@ -1,5 +1,7 @@
 #include "embedded_view.h"
 
+#include "view_sound.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -63,7 +65,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     // lives in.
     g_signal_connect(m_window, "destroy", G_CALLBACK(&EmbeddedView::OnWindowDestroyed), this);
 
-    m_view = warmed ? warmed : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    m_view = warmed ? warmed : NewSoundingView(context);
     m_watchdog.Watch(m_view);
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     // No graphics hardware is assumed: the page is drawn in software into
@@ -140,6 +142,9 @@ void EmbeddedView::Execute(const engine::Message& command) {
         ApplyVisibility();
     } else if (verb == "navigate" || verb == "go" || verb == "stop" || verb == "reload") {
         ExecuteLoad(verb, args);
+    } else if (verb == "muted") {
+        if (engine::ParseInteger(args[0], 0, 1, value))
+            MuteView(m_view, value != 0);
     } else if (verb == "hostflags") {
         if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, value))
             ApplyHostFlags(value);

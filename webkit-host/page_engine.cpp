@@ -1,5 +1,7 @@
 #include "page_engine.h"
 
+#include "view_sound.h"
+
 #include <glib.h>
 
 #include <cstdio>
@@ -84,7 +86,7 @@ void PageEngine::Run(engine::Message command) {
 }
 
 void PageEngine::WarmUp() {
-    m_warmView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_profile.Context()));
+    m_warmView = NewSoundingView(m_profile.Context());
     g_object_ref_sink(m_warmView);
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_warmView),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -21,6 +21,8 @@ is removed at start and at exit, so its presence means "ready").
 If TK_DEMO_LOG names a file, one line per request is appended to it:
 "<listener-name> <method> <raw-path>".
 
+The portal also serves pages that play a tone under /sound/ (sound_pages.py).
+
 With --hostile, the portal also serves the hostile pages under /hostile/
 (hostile_pages.py): pages that try to break the launcher's page engine.
 Without it those paths are 404 like any other unknown path.
@@ -43,6 +45,7 @@ from http.cookies import CookieError, SimpleCookie
 from urllib.parse import parse_qs, unquote, urlsplit
 
 from hostile_pages import ENDLESS, ENDLESS_START, TRICKLE_INTERVAL, TRICKLE_LIMIT, hostile_route
+from sound_pages import byte_range, sound_route
 
 LISTENERS = ("portal", "home", "pay", "forum", "service")
 
@@ -705,6 +708,9 @@ class Handler(BaseHTTPRequestHandler):
             hostile = hostile_route(path) if self.server.site.hostile else None
             if hostile:
                 return self._hostile(*hostile, send_body=send_body)
+            sound = sound_route(path, urlsplit(self.path).query)
+            if sound:
+                return self._sound(*sound, send_body=send_body)
         status, body, cacheable = self._route()
         data = body.encode("utf-8")
         self.send_response(status)
@@ -758,6 +764,30 @@ class Handler(BaseHTTPRequestHandler):
             if send_body:
                 self._trickle()
             return
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if send_body:
+            self.wfile.write(body)
+
+    def _sound(self, status, body, content_type, send_body):
+        # A media player loops a sound by seeking back to its start, which
+        # needs the part of the file it asks for.
+        part = byte_range(self.headers.get("Range"), len(body)) if status == 200 else None
+        if part is False:
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(body))
+            body = b""
+        elif part:
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (part[0], part[1], len(body)))
+            body = body[part[0]:part[1] + 1]
+        else:
+            self.send_response(status)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        if status == 200:
+            self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Cache-Control", "no-store")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if send_body:

@@ -112,6 +112,7 @@ TEST_P(HandOffPickTest, OpensTheGameWindowOnlyForAServer) {
     const PickCase& c = GetParam();
     std::vector<bool> cancels;
     std::vector<std::string> navigations;
+    std::vector<long> mediaPlayback;
     std::string gameUrl;
     bool gameOpen = false, gameVisible = false, launcherVisible = true, viewShown = false;
     bool portalStillConnected = false;
@@ -136,6 +137,7 @@ TEST_P(HandOffPickTest, OpensTheGameWindowOnlyForAServer) {
             }
         }
         navigations = portal.navigations;
+        mediaPlayback = portal.mediaPlayback;
         if (CGameViewDlg* pGame = OpenGameWindowOf(dlg)) {
             gameOpen = true;
             gameUrl = pGame->m_strGameUrl.str();
@@ -149,6 +151,10 @@ TEST_P(HandOffPickTest, OpensTheGameWindowOnlyForAServer) {
 
     EXPECT_EQ(portal.stops, c.stops);
     EXPECT_EQ(cancels, c.cancels);
+    // The portal put away behind a game is not heard, however many picks
+    // came; one that stays in the launcher plays on.
+    EXPECT_EQ(mediaPlayback,
+              c.gameUrl ? std::vector<long>{MEDIAPLAYBACK_PAUSE} : std::vector<long>{});
     // The portal view navigates nowhere by itself at a hand-off.
     EXPECT_EQ(navigations, std::vector<std::string>{kPortalUrl});
     EXPECT_EQ(viewShown, c.viewShown);
@@ -355,6 +361,8 @@ TEST_F(HandOffTest, ReturnShowsThePortalAgainAndPreparesAFreshGameWindow) {
 
         // All of it is done by the time the send returns.
         EXPECT_EQ(portal.navigations, (std::vector<std::string>{kPortalUrl, kPortalUrl}));
+        EXPECT_EQ(portal.mediaPlayback,
+                  (std::vector<long>{MEDIAPLAYBACK_PAUSE, MEDIAPLAYBACK_RESUME}));
         EXPECT_FALSE(IsWindow(hFirst));
         EXPECT_TRUE(recorder.WasDeleted(pFirst));
         EXPECT_TRUE(dlg.IsWindowVisible());
@@ -392,6 +400,9 @@ TEST_F(HandOffTest, PickReturnPickAgainOpensANewGameWindowOnTheSecondUrl) {
         EXPECT_TRUE(pSecond->IsWindowVisible());
         EXPECT_FALSE(dlg.IsWindowVisible());
         EXPECT_EQ(portal.stops, 2);
+        EXPECT_EQ(
+            portal.mediaPlayback,
+            (std::vector<long>{MEDIAPLAYBACK_PAUSE, MEDIAPLAYBACK_RESUME, MEDIAPLAYBACK_PAUSE}));
     });
 }
 

@@ -138,6 +138,15 @@ HRESULT FakeBrowserControl::Refresh() {
     return S_OK;
 }
 
+HRESULT FakeBrowserControl::ExecWB(OLECMDID cmdID, OLECMDEXECOPT, VARIANT* pvaIn, VARIANT*) {
+    if (cmdID != OLECMDID_MEDIA_PLAYBACK)
+        return OLECMDERR_E_NOTSUPPORTED;
+    if (!pvaIn || pvaIn->vt != VT_I4)
+        return E_INVALIDARG;
+    mediaPlayback.push_back(pvaIn->lVal);
+    return S_OK;
+}
+
 HRESULT FakeBrowserControl::put_Silent(VARIANT_BOOL bSilent) {
     silentCalls.push_back(bSilent);
     m_bSilent = bSilent;

@@ -85,6 +85,8 @@ public:
     std::vector<std::string> navigations; // URLs given to Navigate2, in order
     int stops = 0;
     int refreshes = 0;
+    // Every state given by ExecWB with OLECMDID_MEDIA_PLAYBACK.
+    std::vector<long> mediaPlayback;
     std::vector<VARIANT_BOOL> silentCalls; // every value given to put_Silent
     std::vector<MSG> acceleratorsOffered;  // messages given to TranslateAccelerator
     // For each of them, whether a character message already waited for its
@@ -137,6 +139,8 @@ public:
     HRESULT STDMETHODCALLTYPE put_Silent(VARIANT_BOOL bSilent) override;
     HRESULT STDMETHODCALLTYPE get_Silent(VARIANT_BOOL* pbSilent) override;
     HRESULT STDMETHODCALLTYPE get_Document(IDispatch** ppDisp) override;
+    HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID cmdID, OLECMDEXECOPT, VARIANT* pvaIn,
+                                     VARIANT*) override;
 
     // IOleObject
     HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;

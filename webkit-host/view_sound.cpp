@@ -1,0 +1,20 @@
+#include "view_sound.h"
+
+WebKitWebView* NewSoundingView(WebKitWebContext* context) {
+    // Only the operator's pages are ever shown, and a game plays its music
+    // and sounds as soon as it starts: the click that picked it was made in
+    // the portal, another view, which this one never hears of. The
+    // platform's control never asked for a click either. The engine's own
+    // default would hold every sound until the player clicks in the page.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    return view;
+}
+
+void MuteView(WebKitWebView* view, bool muted) {
+    if (webkit_web_view_get_is_muted(view) != static_cast<gboolean>(muted))
+        webkit_web_view_set_is_muted(view, muted);
+}
