@@ -1,5 +1,7 @@
 #include "embedded_view.h"
 
+#include "context_menu_filter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -88,6 +90,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
+    FilterContextMenus(m_view);
 }
 
 EmbeddedView::~EmbeddedView() {
