@@ -213,7 +213,7 @@ def portal_page(portal_base, testbed=False):
     servers = [(sid, name, badge, players, opens, "/game") for sid, name, badge, players, opens
                in SERVERS]
     if testbed:
-        servers.append(TESTBED_SERVER + (IN_PLACE, TESTBED_PATH))
+        servers.insert(0, TESTBED_SERVER + (IN_PLACE, TESTBED_PATH))
     rows = []
     for sid, name, badge, players, opens, path in servers:
         href = "%s%s?server_id=%d" % (portal_base, path, sid)

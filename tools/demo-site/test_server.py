@@ -557,13 +557,13 @@ class TestbedTest(unittest.TestCase):
         self.addCleanup(sock.close)
         return sock, head
 
-    def test_the_portal_lists_the_proving_grounds_last_and_in_place(self):
+    def test_the_portal_lists_the_proving_grounds_first_and_in_place(self):
         _resp, body = self.get(PORTAL_PATH)
         links = anchors(body)
         self.assertEqual(len(links), 8 + 1)  # the seven servers, the testbed, the news tab
         servers = [href for href, _target in links if "server_id=" in href]
-        self.assertTrue(servers[-1].endswith(TESTBED_GAME), servers)
-        self.assertIn((servers[-1], None), links)
+        self.assertTrue(servers[0].endswith(TESTBED_GAME), servers)
+        self.assertIn((servers[0], None), links)
         self.assertIn("Proving Grounds", body)
 
     def test_the_page_is_never_cached_and_names_its_report_and_echo_paths(self):

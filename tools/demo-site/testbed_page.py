@@ -3,7 +3,7 @@ what web games rely on and tells the site what it saw, for the tests of the
 game window to read back from the request log.
 
 Served on the portal listener at /testbed?server_id=N; listed in the portal
-as a server of its own only when the site runs with --testbed.
+as a server of its own, the first, only when the site runs with --testbed.
 
 What the page sees goes to the site as GET /testbed/seen?load=L&n=N&what=W
 with the fields of W, URL-encoded, where L names one load of the page and N
@@ -37,7 +37,7 @@ FIELD_RGB = (0x12, 0x3A, 0x34)
 TRIANGLE_RGB = (0xE0, 0xB0, 0x50)
 
 TESTBED_CSS = """
-html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:#123a34}
+html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:#1a0404}
 body{color:#f1dfbd;font:13px Tahoma,Verdana,Arial,sans-serif}
 #field{position:absolute;left:0;top:0;width:100%;height:100%;display:block}
 #board{position:absolute;right:12px;top:12px;width:230px;padding:8px 12px;background:rgba(10,0,0,.7);
