@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,13 +39,17 @@ constexpr int kSettleMs = 700;
 constexpr RECT kPortalView = {557, 334, 557 + 590, 334 + 408};
 constexpr int kEnterColumn = 528;
 constexpr int kRowColumn = 300;
-// The proving grounds are the first server of the list.
+// The proving grounds are the first server of the list, before the
+// operator's seven; the view shows seven rows.
+constexpr size_t kRowsShown = 7;
 constexpr int kTestbedRow = 0;
 
 // The page's scene and what it draws in its middle (testbed_page.py).
 constexpr COLORREF kField = RGB(0x12, 0x3A, 0x34);
 constexpr COLORREF kTriangle = RGB(0xE0, 0xB0, 0x50);
 constexpr int kColourTolerance = 24;
+// On the game window's band, right of its logo, left of its buttons.
+constexpr POINT kBandGrip = {300, 13};
 
 bool IsGold(COLORREF c) {
     return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
@@ -80,12 +86,19 @@ public:
         ASSERT_TRUE(wintest::PumpUntil([&] { return (m_launcher = m_program->Launcher()); },
                                        kPageTimeoutMs));
         std::vector<int> rows;
-        ASSERT_TRUE(wintest::PumpUntil([&] { return !(rows = ServerRows()).empty(); },
-                                       kPageTimeoutMs));
+        // The same rows twice in a row: the list has been laid out.
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] {
+                const std::vector<int> before = rows;
+                rows = ServerRows();
+                return rows.size() == kRowsShown && rows == before;
+            },
+            kPageTimeoutMs))
+            << rows.size() << " server rows show";
         ASSERT_TRUE(wintest::PointerClick(OnWindow(
             m_launcher, {kPortalView.left + kRowColumn, kPortalView.top + rows[kTestbedRow]})));
-        ASSERT_TRUE(wintest::PumpUntil([&] { return (m_game = m_program->GameWindow()); },
-                                       kPageTimeoutMs));
+        ASSERT_TRUE(
+            wintest::PumpUntil([&] { return (m_game = m_program->GameWindow()); }, kPageTimeoutMs));
         ASSERT_TRUE(wintest::PumpUntil([&] { return !Ours("ready").empty(); }, kPageTimeoutMs))
             << testing::PrintToString(m_site.Requests());
     }
@@ -128,8 +141,17 @@ public:
 
     // The reports of this run's loads of the page.
     std::vector<Report> Reports() const {
+        std::vector<Report> all;
+        // The log only grows; a read that finds less caught it mid-write.
+        for (int tries = 0; tries < 20; ++tries) {
+            all = gamepage::ReportsOf(m_site);
+            if (all.size() >= m_reportsSeen)
+                break;
+            Sleep(50);
+        }
+        m_reportsSeen = std::max(m_reportsSeen, all.size());
         std::vector<Report> ours;
-        for (const Report& r : gamepage::ReportsOf(m_site)) {
+        for (const Report& r : all) {
             if (!m_loadsBefore.count(r["load"]))
                 ours.push_back(r);
         }
@@ -173,6 +195,7 @@ private:
 
     const wintest::DemoSite& m_site;
     std::set<std::string> m_loadsBefore;
+    mutable size_t m_reportsSeen = 0;
     std::unique_ptr<wintest::ProgramRun> m_program;
     HWND m_launcher = nullptr;
     HWND m_game = nullptr;
@@ -254,7 +277,7 @@ protected:
     // more have come for a while.
     static size_t SettledCount(const std::string& what, const std::string& name,
                                const std::string& value) {
-        size_t count = 0;
+        size_t count = SIZE_MAX;
         for (;;) {
             wintest::PumpFor(kSettleMs);
             const size_t now = Game().Ours(what, name, value).size();
@@ -288,19 +311,23 @@ struct KeyCase {
 
 class GamePageKeyTest : public GamePageTest, public testing::WithParamInterface<KeyCase> {};
 
+// With the pointer on the band, off the page: the keys follow the page's
+// focus, not the pointer.
 TEST_P(GamePageKeyTest, EachKeyReachesThePageOnceDownAndOnceUp) {
     const KeyCase& c = GetParam();
     const size_t downs = Game().Ours("keydown", "code", c.code).size();
     const size_t ups = Game().Ours("keyup", "code", c.code).size();
-    ASSERT_TRUE(Xdotool(std::string("key ") + c.keysym));
+    const POINT band = OnWindow(Game().Game(), {kBandGrip.x, kBandGrip.y});
+    ASSERT_TRUE(Xdotool("mousemove " + At(band) + " sleep 0.2 key " + c.keysym));
     ASSERT_TRUE(wintest::PumpUntil(
         [&] { return Game().Ours("keyup", "code", c.code).size() > ups; }, kReportTimeoutMs))
         << testing::PrintToString(Game().Ours("keydown").size());
     EXPECT_EQ(SettledCount("keydown", "code", c.code), downs + 1);
     EXPECT_EQ(SettledCount("keyup", "code", c.code), ups + 1);
-    const Report down = Game().Ours("keydown", "code", c.code).back();
-    EXPECT_EQ(down["key"], c.key);
-    EXPECT_EQ(down["repeat"], "0");
+    const std::vector<Report> pressed = Game().Ours("keydown", "code", c.code);
+    ASSERT_GT(pressed.size(), downs);
+    EXPECT_EQ(pressed.back()["key"], c.key);
+    EXPECT_EQ(pressed.back()["repeat"], "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"Right", "Right", "ArrowRight", "ArrowRight"},
                     KeyCase{"Up", "Up", "ArrowUp", "ArrowUp"},
                     KeyCase{"Down", "Down", "ArrowDown", "ArrowDown"},
-                    KeyCase{"Space", "space", " ", "Space"},
-                    KeyCase{"LetterA", "a", "a", "KeyA"}, KeyCase{"LetterW", "w", "w", "KeyW"},
+                    KeyCase{"Space", "space", " ", "Space"}, KeyCase{"LetterA", "a", "a", "KeyA"},
+                    KeyCase{"LetterW", "w", "w", "KeyW"},
                     KeyCase{"Enter", "Return", "Enter", "Enter"},
                     KeyCase{"Escape", "Escape", "Escape", "Escape"},
                     KeyCase{"Tab", "Tab", "Tab", "Tab"}, KeyCase{"F1", "F1", "F1", "F1"},
@@ -327,8 +354,7 @@ TEST_F(GamePageTest, AKeyHeldDownRepeatsUntilItIsLetGo) {
     const size_t ups = Game().Ours("keyup", "code", "ArrowRight").size();
     ASSERT_TRUE(Xdotool("keydown Right sleep 1.5 keyup Right"));
     ASSERT_TRUE(wintest::PumpUntil(
-        [&] { return Game().Ours("keyup", "code", "ArrowRight").size() > ups; },
-        kReportTimeoutMs));
+        [&] { return Game().Ours("keyup", "code", "ArrowRight").size() > ups; }, kReportTimeoutMs));
     EXPECT_EQ(SettledCount("keyup", "code", "ArrowRight"), ups + 1);
     const std::vector<Report> held = Game().Ours("keydown", "code", "ArrowRight");
     ASSERT_GE(held.size(), downs + 4) << "the held key did not repeat";
@@ -378,10 +404,11 @@ TEST_F(GamePageTest, ATextFieldKeepsItsEditMenu) {
     const POINT above = {chat.x, chat.y - 80};
     ASSERT_FALSE(SomethingOverTheFieldAround(above));
     ASSERT_TRUE(wintest::PointerClick(Game().OnView(chat)));
-    ASSERT_TRUE(Xdotool("type siege sleep 0.2 mousemove " + At(Game().OnView(chat)) +
-                        " sleep 0.2 click 3"));
-    EXPECT_TRUE(wintest::PumpUntil([&] { return !Game().Ours("contextmenu", "on", "chat").empty(); },
-                                   kReportTimeoutMs));
+    // What xdotool types is the rest of its command line.
+    ASSERT_TRUE(Xdotool("type siege"));
+    ASSERT_TRUE(Xdotool("mousemove " + At(Game().OnView(chat)) + " sleep 0.2 click 3"));
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return !Game().Ours("contextmenu", "on", "chat").empty(); }, kReportTimeoutMs));
     EXPECT_TRUE(wintest::PumpUntil([&] { return SomethingOverTheFieldAround(above); }, 3000))
         << "no edit menu";
     ASSERT_TRUE(Xdotool("key Escape"));
@@ -398,8 +425,8 @@ TEST_F(GamePageTest, WebGlDrawsTheSceneOnTheScreen) {
 }
 
 TEST_F(GamePageTest, AWebSocketToTheSiteEchoesThePagesMessages) {
-    ASSERT_TRUE(wintest::PumpUntil([] { return !Game().Ours("websocket").empty(); },
-                                   kReportTimeoutMs));
+    ASSERT_TRUE(
+        wintest::PumpUntil([] { return !Game().Ours("websocket").empty(); }, kReportTimeoutMs));
     const std::vector<Report> socket = Game().Ours("websocket");
     ASSERT_EQ(socket.size(), 1u);
     EXPECT_EQ(socket[0]["ok"], "1");
