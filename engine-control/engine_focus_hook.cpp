@@ -23,6 +23,17 @@ bool IsButtonDown(WPARAM message) {
     }
 }
 
+// A click on the surface of the view's own top-level window (a drag by the
+// game window's band) moves no focus on the platform: the page keeps the
+// keyboard. A click anywhere else takes it.
+void TellOfClick(EngineKeyboardHolder* holder, HWND target) {
+    const HWND view = holder->KeyboardViewWindow();
+    if (view && GetAncestor(view, GA_ROOT) == target)
+        holder->KeepKeyboard();
+    else
+        holder->GiveBackKeyboard();
+}
+
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && IsButtonDown(wParam)) {
         const HWND target = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->hwnd;
@@ -30,9 +41,9 @@ LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam) {
             return holder->KeyboardViewWindow() == target;
         };
         if (std::none_of(g_holders.begin(), g_holders.end(), isView)) {
-            // A holder may go while it gives the keyboard back.
+            // A holder may go while it hears of the click.
             for (EngineKeyboardHolder* holder : std::vector<EngineKeyboardHolder*>(g_holders))
-                holder->GiveBackKeyboard();
+                TellOfClick(holder, target);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -148,6 +148,9 @@ void EmbeddedView::Execute(const engine::Message& command) {
         RedrawSoon();
     } else if (verb == "blur") {
         GiveBackFocus();
+    } else if (verb == "refocus") {
+        if (m_hasKeyboard && m_visible)
+            TakeFocus();
     } else if (verb == "mouse") {
         ExecuteMouse(args);
     }
@@ -259,11 +262,13 @@ gboolean EmbeddedView::OnRedrawTimer(gpointer data) {
 void EmbeddedView::TakeFocus() {
     if (!m_embedding.IsEmbedded())
         return;
+    m_hasKeyboard = true;
     m_embedding.TakeFocus();
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
 }
 
 void EmbeddedView::GiveBackFocus() {
+    m_hasKeyboard = false;
     m_embedding.GiveBackFocus();
 }
 

@@ -363,6 +363,20 @@ TEST_F(GamePageTest, AKeyHeldDownRepeatsUntilItIsLetGo) {
         EXPECT_EQ(held[i]["repeat"], "1") << i;
 }
 
+// Dragging the window by its band, as players do, leaves the keyboard with
+// the page, as a click on the window's surface does on the platform.
+TEST_F(GamePageTest, AfterADragByTheBandKeysStillReachThePageOnce) {
+    const POINT grip = OnWindow(Game().Game(), kBandGrip);
+    ASSERT_TRUE(wintest::PointerDrag(grip, {grip.x + 40, grip.y + 30}));
+    const size_t downs = Game().Ours("keydown", "code", "KeyD").size();
+    ASSERT_TRUE(Xdotool("key d"));
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return Game().Ours("keydown", "code", "KeyD").size() > downs; }, kReportTimeoutMs));
+    EXPECT_EQ(SettledCount("keydown", "code", "KeyD"), downs + 1);
+    const POINT moved = OnWindow(Game().Game(), kBandGrip);
+    ASSERT_TRUE(wintest::PointerDrag(moved, grip));
+}
+
 TEST_F(GamePageTest, EachWheelTurnReachesThePageOnceWithItsDirection) {
     const POINT at = Game().OnView(FieldPoint());
     for (const auto& [button, dy] : {std::pair{"5", "1"}, std::pair{"4", "-1"}}) {
