@@ -570,9 +570,9 @@ class TestbedTest(unittest.TestCase):
         resp, body = self.get(TESTBED_GAME)
         self.assertEqual(resp.status, 200)
         self.assertEqual(resp.getheader("Cache-Control"), "no-store")
-        for part in ("/testbed/seen?", "/testbed/echo", 'getContext(\'webgl\')', "indexedDB.open",
+        for piece in ("/testbed/seen?", "/testbed/echo", 'getContext(\'webgl\')', "indexedDB.open",
                      "localStorage", "'contextmenu'", "'wheel'", "'keydown'", "'resize'"):
-            self.assertIn(part, body)
+            self.assertIn(piece, body)
         self.assertEqual(self.get("/testbed?server_id=x")[0].status, 404)
 
     def test_reports_are_answered_empty_and_logged_as_sent(self):

@@ -35,7 +35,7 @@ constexpr int kReportTimeoutMs = 10000;
 constexpr int kSettleMs = 700;
 
 // The portal view's place in the launcher, a column through the left
-// padding of the rows' gold "Enter" buttons, one through their plain part.
+// padding of the rows' gold "Enter" buttons, one through their plain middle.
 constexpr RECT kPortalView = {557, 334, 557 + 590, 334 + 408};
 constexpr int kEnterColumn = 528;
 constexpr int kRowColumn = 300;
