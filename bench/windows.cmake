@@ -38,3 +38,17 @@ target_link_libraries(startup_bench PRIVATE tk_system)
 target_link_options(startup_bench PRIVATE ${TK_STATIC_RUNTIME})
 add_dependencies(startup_bench bare_skin_window TavemoKelvarn webkit_host)
 include(${CMAKE_CURRENT_LIST_DIR}/endurance.cmake)
+
+# Frames per second of an animated page in the game window against the
+# engine's own bare window, counted from outside by the native frame
+# counter (both native tools come from the native build beside this one).
+add_executable(frame_bench ${CMAKE_SOURCE_DIR}/bench/frame_bench.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/program_run.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/x_pointer.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp ${TK_RES_OBJ})
+target_link_libraries(frame_bench PRIVATE tk_system)
+target_link_options(frame_bench PRIVATE ${TK_STATIC_RUNTIME})
+target_compile_definitions(frame_bench PRIVATE TK_NATIVE_BIN_DIR="${CMAKE_BINARY_DIR}/../native")
+add_dependencies(frame_bench TavemoKelvarn webkit_host)

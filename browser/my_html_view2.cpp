@@ -1,6 +1,7 @@
 #include "my_html_view2.h"
 
 #include "browser/server_notice.h"
+#include "controls/window_messages.h"
 #include "framework/com_release.h"
 #include "framework/command_ids.h"
 #include "framework/gdi.h"
@@ -66,6 +67,11 @@ void CMyHtmlView2::OnNavigateComplete2(LPCSTR strURL) {
         m_nTries = 0;
         m_bNoticeLoading = m_bNoticeShown = false;
     }
+}
+
+void CMyHtmlView2::OnFullScreen(BOOL bFullScreen) {
+    if (CWnd* pParent = GetParent())
+        pParent->SendMessage(WM_PAGE_FULL_SCREEN, bFullScreen ? TRUE : FALSE, 0);
 }
 
 void CMyHtmlView2::OnDocumentComplete(LPCSTR strURL) {

@@ -14,6 +14,8 @@ public:
     HRESULT OnGetHostInfo(DOCHOSTUIINFO* pInfo) override;
     void OnNavigateComplete2(LPCSTR strURL) override;
     void OnDocumentComplete(LPCSTR strURL) override;
+    // The window holding the view follows the page onto the whole screen.
+    void OnFullScreen(BOOL bFullScreen) override;
 
     // Loads the page again: the one shown or, while the view says that its
     // server does not answer, the server's own.

@@ -9,6 +9,9 @@
 constexpr UINT WM_RETURN_TO_LAUNCHER = WM_USER + 1000;
 // Tray icon to game window: a mouse message happened over the icon.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1001;
+// Game view to game window: the page took the whole screen (wParam TRUE)
+// or gave it back (FALSE).
+constexpr UINT WM_PAGE_FULL_SCREEN = WM_USER + 1002;
 
 // The window title of both windows, the name of the start-up event and of
 // the desktop shortcut.

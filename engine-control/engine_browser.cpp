@@ -3,8 +3,10 @@
 #include "engine_document.h"
 #include "engine_users_browser.h"
 #include "framework/text.h"
+#include "framework/view_commands.h"
 
 #include <exdisp.h>
+#include <exdispid.h>
 #include <shobjidl.h>
 
 namespace {
@@ -100,6 +102,8 @@ HRESULT EngineBrowser::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOleInPlaceActiveObject*>(this);
     else if (riid == IID_IConnectionPointContainer)
         *ppv = static_cast<IConnectionPointContainer*>(this);
+    else if (riid == IID_IOleCommandTarget)
+        *ppv = static_cast<IOleCommandTarget*>(this);
     else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -225,6 +229,42 @@ HRESULT EngineBrowser::get_Application(IDispatch** ppDisp) {
     return S_OK;
 }
 
+HRESULT EngineBrowser::get_FullScreen(VARIANT_BOOL* pbFullScreen) {
+    if (!pbFullScreen)
+        return E_POINTER;
+    *pbFullScreen = m_fullScreen ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+// --- IOleCommandTarget --------------------------------------------------------
+
+HRESULT EngineBrowser::QueryStatus(const GUID* pguidCmdGroup, ULONG cCmds, OLECMD prgCmds[],
+                                   OLECMDTEXT*) {
+    if (!pguidCmdGroup || *pguidCmdGroup != CGID_ViewHost)
+        return OLECMDERR_E_UNKNOWNGROUP;
+    if (!prgCmds)
+        return E_POINTER;
+    for (ULONG i = 0; i < cCmds; ++i)
+        prgCmds[i].cmdf = prgCmds[i].cmdID == VIEWHOSTCMD_ALLOWFULLSCREEN
+                              ? OLECMDF_SUPPORTED | OLECMDF_ENABLED
+                              : 0;
+    return S_OK;
+}
+
+HRESULT EngineBrowser::Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD, VARIANT* pvaIn,
+                            VARIANT*) {
+    if (!pguidCmdGroup || *pguidCmdGroup != CGID_ViewHost)
+        return OLECMDERR_E_UNKNOWNGROUP;
+    if (nCmdID != VIEWHOSTCMD_ALLOWFULLSCREEN)
+        return OLECMDERR_E_NOTSUPPORTED;
+    if (!pvaIn || pvaIn->vt != VT_BOOL)
+        return E_INVALIDARG;
+    m_fullScreenAllowed = pvaIn->boolVal != VARIANT_FALSE;
+    if (IsWaitingForEngine())
+        return S_OK; // told when the engine is in
+    return Send("fullscreen", {m_fullScreenAllowed ? "1" : "0"}) ? S_OK : E_FAIL;
+}
+
 // --- IOleObject ---------------------------------------------------------------
 
 HRESULT EngineBrowser::SetClientSite(IOleClientSite* pClientSite) {
@@ -339,12 +379,16 @@ void EngineBrowser::OnEngineLost() {
     m_view.ForgetPlacement();
     m_hostFlags = -1;
     ShowWindowBehind(true);
+    // The page comes back in a new engine, in its place in the window.
+    OnFullScreen(false);
 }
 
 void EngineBrowser::OnEngineBack() {
     if (!Send("open"))
         return;
     Send("silent", {m_silent ? "1" : "0"});
+    if (m_fullScreenAllowed)
+        Send("fullscreen", {"1"});
     SendHostFlags();
     SyncPlacement();
     const std::string& page =
@@ -402,6 +446,17 @@ void EngineBrowser::OnFailed(const std::string& url, const std::string& reason) 
     m_busy = false;
     LogEngine("loading " + url + " failed: " + reason);
     m_events.NavigateError(static_cast<IWebBrowser2*>(this), WideFromUtf8(url), kResourceNotFound);
+}
+
+void EngineBrowser::OnFullScreen(bool full) {
+    if (full == m_fullScreen)
+        return;
+    m_fullScreen = full;
+    VARIANTARG arg;
+    VariantInit(&arg);
+    arg.vt = VT_BOOL;
+    arg.boolVal = full ? VARIANT_TRUE : VARIANT_FALSE;
+    m_events.Fire(DISPID_ONFULLSCREEN, {arg});
 }
 
 void EngineBrowser::OnPainted() {

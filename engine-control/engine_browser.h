@@ -29,6 +29,7 @@ class EngineBrowser final : public WebBrowser2Defaults,
                             public OleInPlaceObjectDefaults,
                             public OleInPlaceActiveObjectDefaults,
                             public ConnectionPointContainerDefaults,
+                            public IOleCommandTarget,
                             private EngineConnection::View,
                             private EngineViewEvents,
                             private EngineViewWindow::Owner,
@@ -64,6 +65,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_Busy(VARIANT_BOOL* pBool) override;
     HRESULT STDMETHODCALLTYPE get_ReadyState(READYSTATE* plReadyState) override;
     HRESULT STDMETHODCALLTYPE get_Application(IDispatch** ppDisp) override;
+    // Whether the page has the whole screen.
+    HRESULT STDMETHODCALLTYPE get_FullScreen(VARIANT_BOOL* pbFullScreen) override;
 
     // IOleObject
     HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
@@ -81,6 +84,12 @@ public:
     // The engine's window takes its keys from the X server directly; no
     // message of this thread is the page's.
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG) override { return S_FALSE; }
+
+    // IOleCommandTarget: the view host's commands (framework/view_commands.h)
+    HRESULT STDMETHODCALLTYPE QueryStatus(const GUID* pguidCmdGroup, ULONG cCmds, OLECMD prgCmds[],
+                                          OLECMDTEXT* pCmdText) override;
+    HRESULT STDMETHODCALLTYPE Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD nCmdexecopt,
+                                   VARIANT* pvaIn, VARIANT* pvaOut) override;
 
     // IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
@@ -108,6 +117,7 @@ private:
     void OnNewWindow(const std::string& url) override;
     void OnFailed(const std::string& url, const std::string& reason) override;
     void OnPainted() override;
+    void OnFullScreen(bool full) override;
 
     // While no page is drawn by a running engine, the window behind the
     // view shows.
@@ -159,4 +169,7 @@ private:
     bool m_navigationKept = false;
     // The host's presentation flags the engine was last told.
     long long m_hostFlags = -1;
+    // The host lets the page take the whole screen, and the page has it.
+    bool m_fullScreenAllowed = false;
+    bool m_fullScreen = false;
 };

@@ -19,4 +19,6 @@ void DispatchEngineViewEvent(const engine::Message& message, EngineViewEvents& e
         events.OnFailed(args[0], args[1]);
     else if (verb == "painted")
         events.OnPainted();
+    else if (verb == "fullscreen")
+        events.OnFullScreen(args[0] == "1");
 }

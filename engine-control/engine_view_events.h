@@ -22,6 +22,8 @@ public:
     virtual void OnFailed(const std::string& url, const std::string& reason) = 0;
     // The engine has drawn the page for the first time.
     virtual void OnPainted() = 0;
+    // The page took the whole screen, or gave it back.
+    virtual void OnFullScreen(bool full) = 0;
 
 protected:
     ~EngineViewEvents() = default;

@@ -56,7 +56,10 @@ inline constexpr Verb kCommands[] = {
     {"silent", 2, true},    // 1: no script dialogs, 0: dialogs as usual
     {"hostflags", 2, true}, // the host's presentation flags, decimal
     {"script", 2, true},    // a small script run on the current document
-    {"blur", 1, true},      // give the keyboard back to the host window
+    // 1: the page may take the whole screen, the host's window following
+    // it; 0 (as a new view starts): a request is refused.
+    {"fullscreen", 2, true},
+    {"blur", 1, true}, // give the keyboard back to the host window
     // A click on the host window's own surface, which moves no focus: the
     // view takes back the keyboard the window system took, if it had it.
     {"refocus", 1, true},
@@ -92,8 +95,10 @@ inline constexpr Verb kEvents[] = {
     {"newwindow", 2, true}, // URL a page wants in a new window
     {"failed", 3, true},    // URL, reason
     {"painted", 1, true},   // the first paint of the page just finished
-    {"purged", 0, false},   // the caches asked to be emptied are empty
-    {"pong", 0, false},     // the answer to a ping
+    // 1: the page took the whole screen, 0: it gave it back.
+    {"fullscreen", 2, true},
+    {"purged", 0, false}, // the caches asked to be emptied are empty
+    {"pong", 0, false},   // the answer to a ping
     // Every session cookie the engine holds, whenever they change: the
     // control keeps them for the next engine.
     {"sessioncookies", 1, false},

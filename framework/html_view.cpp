@@ -5,6 +5,7 @@
 #include "com_release.h"
 #include "command_ids.h"
 #include "text.h"
+#include "view_commands.h"
 
 #include <exdispid.h>
 
@@ -24,12 +25,16 @@ const eventsink::Map* CHtmlView::GetEventSinkMap() const {
 }
 
 const eventsink::Map* CHtmlView::GetThisEventSinkMap() {
-    static const eventsink::Entry entries[] = {ON_EVENT(
-        CHtmlView, AFX_IDW_PANE_FIRST, DISPID_NAVIGATECOMPLETE2, NavigateComplete2, IDispatch*,
-        LPCSTR) ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_DOCUMENTCOMPLETE, DocumentComplete,
-                         IDispatch*, LPCSTR) ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST,
-                                                      DISPID_STATUSTEXTCHANGE, StatusTextChange,
-                                                      LPCSTR){0, 0, nullptr}};
+    // clang-format off
+    static const eventsink::Entry entries[] = {
+        ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_NAVIGATECOMPLETE2, NavigateComplete2,
+                 IDispatch*, LPCSTR)
+        ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_DOCUMENTCOMPLETE, DocumentComplete,
+                 IDispatch*, LPCSTR)
+        ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_STATUSTEXTCHANGE, StatusTextChange, LPCSTR)
+        ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_ONFULLSCREEN, FullScreen, BOOL)
+        {0, 0, nullptr}};
+    // clang-format on
     static const eventsink::Map map = {nullptr, entries};
     return &map;
 }
@@ -243,6 +248,8 @@ void CHtmlView::OnDocumentComplete(LPCSTR) {}
 
 void CHtmlView::OnStatusTextChange(LPCSTR) {}
 
+void CHtmlView::OnFullScreen(BOOL) {}
+
 HRESULT CHtmlView::OnGetHostInfo(DOCHOSTUIINFO*) {
     return E_NOTIMPL;
 }
@@ -263,4 +270,22 @@ void CHtmlView::DocumentComplete(IDispatch*, LPCSTR url) {
 
 void CHtmlView::StatusTextChange(LPCSTR text) {
     OnStatusTextChange(text);
+}
+
+void CHtmlView::FullScreen(BOOL full) {
+    OnFullScreen(full);
+}
+
+void CHtmlView::AllowPageFullScreen(bool allowed) {
+    IOleCommandTarget* pTarget = nullptr;
+    if (!m_pBrowserApp || FAILED(m_pBrowserApp->QueryInterface(IID_IOleCommandTarget,
+                                                               reinterpret_cast<void**>(&pTarget))))
+        return;
+    VARIANT in;
+    VariantInit(&in);
+    in.vt = VT_BOOL;
+    in.boolVal = allowed ? VARIANT_TRUE : VARIANT_FALSE;
+    pTarget->Exec(&CGID_ViewHost, VIEWHOSTCMD_ALLOWFULLSCREEN, OLECMDEXECOPT_DODEFAULT, &in,
+                  nullptr);
+    pTarget->Release();
 }

@@ -55,11 +55,17 @@ public:
     // The document shown, AddRef'd for the caller, or null.
     IDispatch* GetHtmlDocument() const;
     IWebBrowser2* GetBrowser() const { return m_pBrowserApp; }
+    // Lets the page take the whole screen, or refuses it (as a new view
+    // does); the view then hears OnFullScreen. Only a control that knows
+    // the view host's commands hears it.
+    void AllowPageFullScreen(bool allowed);
 
     // Callbacks of the control, with its texts in the system's code page.
     virtual void OnNavigateComplete2(LPCSTR strURL);
     virtual void OnDocumentComplete(LPCSTR strURL);
     virtual void OnStatusTextChange(LPCSTR strText);
+    // The page took the whole screen (TRUE) or gave it back.
+    virtual void OnFullScreen(BOOL bFullScreen);
     // The control asks how to present documents; E_NOTIMPL keeps its own way.
     virtual HRESULT OnGetHostInfo(DOCHOSTUIINFO* pInfo);
 
@@ -84,6 +90,7 @@ private:
     void NavigateComplete2(IDispatch* pDisp, LPCSTR url);
     void DocumentComplete(IDispatch* pDisp, LPCSTR url);
     void StatusTextChange(LPCSTR text);
+    void FullScreen(BOOL full);
 
     BOOL CreateControl();
     void ConnectEvents(IUnknown* pControl);

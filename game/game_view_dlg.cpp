@@ -29,6 +29,7 @@ ON_BN_CLICKED(IDC_BTN_MINIMIZE, &CGameViewDlg::OnBnClickedMinimize)
 ON_BN_CLICKED(IDC_BTN_MAXRESTORE, &CGameViewDlg::OnBnClickedMaxRestore)
 ON_BN_CLICKED(IDC_BTN_EXIT, &CGameViewDlg::OnBnClickedExit)
 ON_MESSAGE(WM_TRAY_NOTIFY, &CGameViewDlg::OnTrayNotify)
+ON_MESSAGE(WM_PAGE_FULL_SCREEN, &CGameViewDlg::OnPageFullScreen)
 ON_BN_CLICKED(IDC_BTN_TOTRAY, &CGameViewDlg::OnBnClickedToTray)
 ON_BN_CLICKED(IDC_BTN_PAY, &CGameViewDlg::OnBnClickedPay)
 ON_BN_CLICKED(IDC_BTN_HOME, &CGameViewDlg::OnBnClickedHome)
@@ -144,6 +145,8 @@ void CGameViewDlg::CreateGameView(const CRect& client) {
     const CRect place(0, m_nBandHeight, client.Width(), client.Height());
     m_pGameView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, place, this, AFX_IDW_PANE_FIRST,
                         nullptr);
+    // The window follows the page onto the whole screen.
+    m_pGameView->AllowPageFullScreen(true);
 }
 
 void CGameViewDlg::SetUpAnchoredButtons(int rightEdge) {
@@ -182,7 +185,7 @@ void CGameViewDlg::PlaceInitially() {
 }
 
 void CGameViewDlg::OnSize(UINT nType, int cx, int cy) {
-    if (nType == SIZE_MAXIMIZED) {
+    if (nType == SIZE_MAXIMIZED && !m_fullScreen.IsActive()) {
         // Left alone, a window without a frame would cover the taskbar.
         const gamelayout::Place limit = gamelayout::MaximizedPlace(
             cx, cy, GetSystemMetrics(SM_CXFULLSCREEN), WorkArea().bottom);
@@ -198,6 +201,10 @@ void CGameViewDlg::OnSize(UINT nType, int cx, int cy) {
 void CGameViewDlg::LayOutControls() {
     CRect client;
     GetClientRect(&client);
+    if (m_fullScreen.IsActive()) {
+        PlaceChild(m_pGameView->GetSafeHwnd(), {0, 0, client.Width(), client.Height()});
+        return;
+    }
     PlaceChild(m_pGameView->GetSafeHwnd(),
                gamelayout::ViewPlace(client.Width(), client.Height(), m_nBandHeight));
     for (const UINT id : kRelayoutOrder) {
@@ -248,6 +255,9 @@ void CGameViewDlg::OnLButtonDblClk(UINT, CPoint point) {
 }
 
 LRESULT CGameViewDlg::OnNcHitTest(CPoint) {
+    // A window that covers the screen stays where it is.
+    if (m_fullScreen.IsActive())
+        return HTCLIENT;
     return DragAnywhereHitTest(*this);
 }
 
@@ -306,6 +316,26 @@ LRESULT CGameViewDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
     else if (lParam == WM_RBUTTONDOWN)
         ShowTrayMenu();
     return 0;
+}
+
+LRESULT CGameViewDlg::OnPageFullScreen(WPARAM wParam, LPARAM) {
+    if (wParam && !m_fullScreen.IsActive()) {
+        ShowBandControls(false);
+        m_fullScreen.Enter(m_hWnd);
+    } else if (!wParam && m_fullScreen.IsActive()) {
+        m_fullScreen.Leave(m_hWnd);
+        ShowBandControls(true);
+    }
+    // The band's place, in or out of sight, is the page's now or again.
+    LayOutControls();
+    Invalidate();
+    return 0;
+}
+
+void CGameViewDlg::ShowBandControls(bool show) {
+    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_BTN_LOGO), show ? SW_SHOW : SW_HIDE);
+    for (const UINT id : kRelayoutOrder)
+        ::ShowWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), show ? SW_SHOW : SW_HIDE);
 }
 
 void CGameViewDlg::ShowTrayMenu() {

@@ -5,6 +5,7 @@
 #include "controls/skin_button.h"
 #include "framework/dialog_ex.h"
 #include "framework/gdi.h"
+#include "game/full_screen_place.h"
 #include "game/tray_icon.h"
 
 class CMyHtmlView2;
@@ -65,6 +66,8 @@ protected:
     void OnBnClickedMaxRestore();
     void OnBnClickedExit();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    // The page took the whole screen, or gave it back.
+    LRESULT OnPageFullScreen(WPARAM wParam, LPARAM lParam);
     void OnBnClickedToTray();
     void OnBnClickedPay();
     void OnBnClickedHome();
@@ -94,4 +97,9 @@ private:
     void OpenLink(const char* url);
     void ReloadPage();
     void ClearCache();
+    // The band's buttons and logo, shown or hidden.
+    void ShowBandControls(bool show);
+
+    // Where the window was while the page has the whole screen.
+    CFullScreenPlace m_fullScreen;
 };

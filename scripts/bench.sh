@@ -58,7 +58,7 @@ for exe in build/windows/*_bench.exe; do
   wanted "$name" "$@" || continue
   case $name in
     # They run the real program on its built portal address: one run at a time.
-    startup_bench | journey_bench | endurance_bench)
+    startup_bench | journey_bench | endurance_bench | frame_bench)
       capture "$name" flock /tmp/tk-port-18080.lock wine "$exe" ;;
     *) capture "$name" wine "$exe" ;;
   esac

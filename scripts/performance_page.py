@@ -26,6 +26,8 @@ NOTES = ROOT / "docs" / "performance-notes.md"
 BENCHMARKS = {
     "startup_bench": "Start-up seen from outside: the launcher against a bare window showing the "
     "same bitmap, run alternately",
+    "frame_bench": "Frames per second of an animated page in the game window against the engine's "
+    "bare window, counted on the X screen, run alternately",
     "journey_bench": "200 trips from the server list to a game and back in one run of the launcher",
     "endurance_bench": "30 starts and closes of the real TavemoKelvarn.exe",
     "engine_bench": "The page engine: start, first paint, navigation, memory",
@@ -108,6 +110,21 @@ def startup_rows(text):
         if ratio:
             rows.append((f"{label} against the bare window (medians)", ratio[0], "1",
                          f"at most {ratio[1]}"))
+    return rows
+
+
+def frame_rows(text):
+    rows = []
+    for page, game, bare, ratio in re.findall(
+            rf"^(\w+) page: game window median {NUMBER} frames/s, bare engine window median "
+            rf"{NUMBER} frames/s, ratio {NUMBER}", text or "", re.M):
+        goal = "at least 0.95 times the bare window"
+        if page == "light":
+            goal += ", and 55 frames/s"
+        rows.append((f"{page} page in the game window, frames/s (median)", game,
+                     f"bare engine window {bare}", goal))
+        rows.append((f"{page} page, game window against the bare window", ratio, "1",
+                     "at least 0.95"))
     return rows
 
 
@@ -268,6 +285,7 @@ def figures(capture, name):
     text = read(capture, name)
     by_text = {
         "startup_bench": startup_rows,
+        "frame_bench": frame_rows,
         "journey_bench": journey_rows,
         "endurance_bench": endurance_rows,
         "engine_bench": engine_rows,

@@ -21,6 +21,11 @@ engine: private  101500 KiB, proportional set  181500 KiB
 200 journeys, 812 ms each on average (game page drawn, back on the portal)
 """
 
+FRAMES = """light page, round 1: game window 58.2, bare engine window 58.6 frames/s (view 1440x909)
+light page: game window median 58.2 frames/s, bare engine window median 58.6 frames/s, ratio 0.99 (goal >= 0.95)
+heavy page: game window median 27.5 frames/s, bare engine window median 30.1 frames/s, ratio 0.91 (goal >= 0.95)
+"""
+
 ENDURANCE_CLOSE = ("close when portal shown      10 closes,  0 before the portal showed, 10 with "
                    "the engine's process there; program ended   35 ms, engine gone  120 ms after "
                    "the close on average\n")
@@ -62,6 +67,18 @@ class PerformancePageTest(unittest.TestCase):
         self.assertIn(("private memory after the last journey", "24.0 MB", "23.4 MB after the first",
                        "flat"), rows)
         self.assertIn(("one journey (average of 200)", "812 ms", "—", "—"), rows)
+
+    def test_each_pages_frames_stand_beside_the_bare_engine_window(self):
+        self.captured("frame_bench", FRAMES)
+        rows = performance_page.figures(self.capture, "frame_bench")
+        self.assertEqual([
+            ("light page in the game window, frames/s (median)", "58.2",
+             "bare engine window 58.6", "at least 0.95 times the bare window, and 55 frames/s"),
+            ("light page, game window against the bare window", "0.99", "1", "at least 0.95"),
+            ("heavy page in the game window, frames/s (median)", "27.5",
+             "bare engine window 30.1", "at least 0.95 times the bare window"),
+            ("heavy page, game window against the bare window", "0.91", "1", "at least 0.95"),
+        ], rows)
 
     def test_each_kind_of_close_has_its_times(self):
         self.captured("endurance_bench", ENDURANCE_CLOSE + "left behind since the first close: \n")

@@ -22,6 +22,10 @@ const char kNoScrollBarsSheet[] =
     "html::-webkit-scrollbar, body::-webkit-scrollbar "
     "{ display: none !important; width: 0 !important; height: 0 !important; }";
 
+// How long after the page takes the whole screen or gives it back the view
+// keeps the keyboard it had, while the host's window is moved and raised.
+constexpr gint64 kKeepFocusUs = 1500 * 1000;
+
 // Coordinates and sizes beyond this are no place on any screen.
 constexpr long long kFar = 1 << 20;
 
@@ -78,6 +82,8 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
             if (IsCarriable(url.c_str()))
                 Tell(verb, {url});
         });
+    m_fullScreen =
+        std::make_unique<PageFullScreen>(m_view, [this](bool full) { OnFullScreen(full); });
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&EmbeddedView::OnLoadChanged), this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(&EmbeddedView::OnLoadFailed), this);
     g_signal_connect(m_view, "mouse-target-changed",
@@ -96,6 +102,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
 EmbeddedView::~EmbeddedView() {
     m_gate.Close();
     m_frames.reset();
+    m_fullScreen.reset();
     if (m_redrawTimer)
         g_source_remove(m_redrawTimer);
     m_watchdog.Stop();
@@ -139,6 +146,9 @@ void EmbeddedView::Execute(const engine::Message& command) {
     } else if (verb == "hostflags") {
         if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, value))
             ApplyHostFlags(value);
+    } else if (verb == "fullscreen") {
+        if (engine::ParseInteger(args[0], 0, 1, value))
+            m_fullScreen->Allow(value != 0);
     } else if (verb == "script") {
         webkit_web_view_evaluate_javascript(m_view, args[0].c_str(),
                                             static_cast<gssize>(args[0].size()), nullptr, nullptr,
@@ -269,7 +279,15 @@ void EmbeddedView::TakeFocus() {
 
 void EmbeddedView::GiveBackFocus() {
     m_hasKeyboard = false;
+    // The host asks for the keyboard: nothing of the page's keeps it.
+    m_keepFocusUntil = 0;
     m_embedding.GiveBackFocus();
+}
+
+void EmbeddedView::OnFullScreen(bool full) {
+    if (m_embedding.HasFocus())
+        m_keepFocusUntil = g_get_monotonic_time() + kKeepFocusUs;
+    Tell("fullscreen", {full ? "1" : "0"});
 }
 
 void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -419,9 +437,13 @@ gboolean EmbeddedView::OnKeyPress(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 GdkFilterReturn EmbeddedView::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<EmbeddedView*>(data);
+    const int type = static_cast<XEvent*>(xevent)->type;
     // The page is not redrawn for an Expose of the window by itself.
-    if (static_cast<XEvent*>(xevent)->type == Expose)
-        gtk_widget_queue_draw(static_cast<EmbeddedView*>(data)->m_window);
+    if (type == Expose)
+        gtk_widget_queue_draw(self->m_window);
+    if (type == FocusOut && g_get_monotonic_time() < self->m_keepFocusUntil)
+        self->TakeFocus();
     return GDK_FILTER_CONTINUE;
 }
 

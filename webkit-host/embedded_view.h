@@ -6,6 +6,7 @@
 
 #include "control_channel.h"
 #include "frame_reports.h"
+#include "page_full_screen.h"
 #include "renderer_watchdog.h"
 #include "response_gate.h"
 #include "synthetic_pointer.h"
@@ -49,6 +50,8 @@ private:
     void ReportNewWindow(WebKitNavigationAction* action);
     void TakeFocus();
     void GiveBackFocus();
+    // The page took the whole screen or gave it back.
+    void OnFullScreen(bool full);
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
@@ -95,6 +98,12 @@ private:
     ResponseGate m_gate;
     // Made with the view, once it exists.
     std::unique_ptr<FrameReports> m_frames;
+    std::unique_ptr<PageFullScreen> m_fullScreen;
+    // Until then (a monotonic time), the keyboard the view had is taken
+    // back from whoever takes it: the host's window changing size and
+    // stacking for the page's full screen is no reason for the player's
+    // keys to leave the game.
+    gint64 m_keepFocusUntil = 0;
     // The load under way was reported as committed at its answer already.
     bool m_committedTold = false;
 };

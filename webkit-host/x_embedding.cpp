@@ -8,6 +8,10 @@ void XEmbedding::Embed(GtkWidget* window, Window parent, int x, int y) {
     m_display = GDK_WINDOW_XDISPLAY(gdkWindow);
     m_self = GDK_WINDOW_XID(gdkWindow);
     m_parent = parent;
+    // The view hears when the keyboard leaves it.
+    XWindowAttributes attributes = {};
+    XGetWindowAttributes(m_display, m_self, &attributes);
+    XSelectInput(m_display, m_self, attributes.your_event_mask | FocusChangeMask);
     XReparentWindow(m_display, m_self, m_parent, x, y);
     XSync(m_display, False);
 }
@@ -28,11 +32,15 @@ void XEmbedding::TakeFocus() {
 }
 
 void XEmbedding::GiveBackFocus() {
+    if (HasFocus())
+        XSetInputFocus(m_display, m_parent, RevertToParent, CurrentTime);
+}
+
+bool XEmbedding::HasFocus() const {
     if (!m_self)
-        return;
+        return false;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
-    if (focus == m_self)
-        XSetInputFocus(m_display, m_parent, RevertToParent, CurrentTime);
+    return focus == m_self;
 }

@@ -25,6 +25,7 @@ public:
     void TakeFocus();
     // Gives the focus back to the host's window when the view has it.
     void GiveBackFocus();
+    bool HasFocus() const;
 
 private:
     Display* m_display = nullptr;

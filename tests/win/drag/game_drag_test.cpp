@@ -3,119 +3,39 @@
 // engine, pages on the operator's portal address, and the real X pointer of
 // the test display. Runs on whatever screen the display has.
 #include "res/resource.h"
-#include "tests/win/support/page_server.h"
-#include "tests/win/support/program_run.h"
+#include "tests/win/drag/game_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
 #include "tests/win/drag/pointer_steps.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 
 namespace {
 
-using dragtest::At;
-using dragtest::MovesTo;
-using dragtest::Xdotool;
+using namespace dragtest;
 using wintest::Near;
 using wintest::OnWindow;
 using wintest::WindowOrigin;
 
-constexpr COLORREF kPageGreen = RGB(0x20, 0xC0, 0x20);
-constexpr COLORREF kLinkBlue = RGB(0x20, 0x20, 0xC0);
-// A fresh prefix makes the first paint of the first page slow.
-constexpr int kPageTimeoutMs = 30000;
-constexpr int kPortWaitMs = 180000;
-
-// The portal's server link, in the launcher (its view starts at 557, 334).
-constexpr POINT kServerOnLauncher = {557 + 150, 334 + 40};
-// The band is as high as its bitmap; the view starts below it.
-constexpr int kBandHeight = 27;
 // On the band, right of the logo strip and left of the buttons at the
 // smallest normal size.
 constexpr POINT kBandGrip = {300, 13};
 constexpr POINT kBandSamples[] = {{300, 13}, {600, 5}, {250, 22}};
-// Points of the game page, in the view.
-constexpr POINT kLinkInView = {150, 140};
-constexpr POINT kPlainInView = {700, 400};
 // Where a drag takes the window: to the right and down, by a distance that
 // keeps the window on the smallest screen.
 constexpr SIZE kDragBy = {90, 50};
 
-const char kPortalPage[] = "<html><head><style>"
-                           "body{margin:0;background:#20c020}"
-                           "a{display:block;width:300px;height:80px;background:#2020c0}"
-                           "</style></head><body><a href='/game?server_id=28'></a></body></html>";
 // The link block takes a click to a page of its own, which looks the same.
-const char kGamePage[] = "<html><head><style>"
-                         "body{margin:0;background:#20c020}"
-                         "a{display:block;margin:100px 0 0 100px;width:300px;height:80px;"
-                         "background:#2020c0}"
-                         "</style></head><body><a href='/clicked'></a></body></html>";
+const std::string kGamePage = std::string("<html><head><style>"
+                                          "body{margin:0;background:#20c020}a{") +
+                              kBlockStyle +
+                              "}</style></head><body><a href='/clicked'></a></body></html>";
 
-POINT Offset(POINT p, LONG dx, LONG dy) {
-    return {p.x + dx, p.y + dy};
-}
-
-SIZE SizeOf(HWND hwnd) {
-    RECT rect = {};
-    GetWindowRect(hwnd, &rect);
-    return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-class GameDragTest : public testing::Test {
+class GameDragTest : public GameRunTest {
 protected:
-    void SetUp() override {
-        // Another run of the program's own site may hold the portal port
-        // for a while.
-        ASSERT_TRUE(wintest::WaitForFreePort(wintest::ProgramPortalPort(), kPortWaitMs));
-        server = std::make_unique<wintest::PageServer>(
-            std::map<std::string, wintest::PageServer::Page>{
-                {"/orvikwd", {kPortalPage}}, {"/game", {kGamePage}}, {"/clicked", {kGamePage}}},
-            wintest::ProgramPortalPort());
-        ASSERT_TRUE(server->IsListening());
-        ASSERT_TRUE(wintest::PointerMoveTo({5, 5}));
-        program = std::make_unique<wintest::ProgramRun>();
-        ASSERT_TRUE(program->IsStarted());
-        HWND launcher = nullptr;
-        ASSERT_TRUE(wintest::PumpUntil(
-            [&] { return (launcher = program->Launcher()) && IsWindowVisible(launcher); },
-            kPageTimeoutMs));
-        const POINT serverLink = OnWindow(launcher, kServerOnLauncher);
-        ASSERT_TRUE(wintest::PumpUntil(
-            [&] { return Near(wintest::ScreenPixel(serverLink.x, serverLink.y), kLinkBlue, 40); },
-            kPageTimeoutMs));
-        ASSERT_TRUE(wintest::PointerClick(serverLink));
-        ASSERT_TRUE(wintest::PumpUntil([&] { return (game = program->GameWindow()) != nullptr; },
-                                       kPageTimeoutMs));
-        ASSERT_TRUE(wintest::PumpUntil([&] { return PageShows(); }, kPageTimeoutMs))
-            << PixelsOfThePage();
-        normal = SizeOf(game);
-    }
-    void TearDown() override {
-        program.reset();
-        // A test that stopped with the button held lets it go here.
-        Xdotool("mouseup 1");
-        server.reset();
-    }
-
-    POINT OnView(POINT p) const { return OnWindow(game, Offset(p, 0, kBandHeight)); }
-    COLORREF ViewPixel(POINT p) const {
-        const POINT at = OnView(p);
-        return wintest::ScreenPixel(at.x, at.y);
-    }
-    bool PageShows() const {
-        return Near(ViewPixel(kLinkInView), kLinkBlue, 40) &&
-               Near(ViewPixel(kPlainInView), kPageGreen, 40);
-    }
-    std::string PixelsOfThePage() const {
-        char text[64];
-        wsprintfA(text, "link %06x, page %06x", ViewPixel(kLinkInView), ViewPixel(kPlainInView));
-        return text;
-    }
+    GameDragTest() : GameRunTest({{"/game", {kGamePage}}, {"/clicked", {kGamePage}}}) {}
 
     // Whether the band is on the screen with the window's top left corner
     // at `origin`: what the player sees, whatever the window system was told.
@@ -135,23 +55,6 @@ protected:
         return same;
     }
 
-    // The centre of a title button, which sits at `fromRight` from the
-    // window's right edge.
-    POINT TitleButton(int fromRight) const {
-        return OnWindow(game, {SizeOf(game).cx - fromRight + 14, 11});
-    }
-    POINT MaxRestoreButton() const { return TitleButton(56); }
-
-    bool HasNormalSize() const {
-        const SIZE size = SizeOf(game);
-        return size.cx == normal.cx && size.cy == normal.cy;
-    }
-    bool IsMaximised() const {
-        const SIZE size = SizeOf(game);
-        return size.cx > normal.cx && size.cy > normal.cy && WindowOrigin(game).x == 0 &&
-               WindowOrigin(game).y == 0;
-    }
-
     // A click on the page's link reaches the page, which follows it.
     void ExpectThePageTakesAClick() {
         const int before = server->CountRequests("/clicked");
@@ -160,11 +63,6 @@ protected:
                                        kPageTimeoutMs))
             << testing::PrintToString(server->Requests());
     }
-
-    std::unique_ptr<wintest::PageServer> server;
-    std::unique_ptr<wintest::ProgramRun> program;
-    HWND game = nullptr;
-    SIZE normal = {};
 };
 
 TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorking) {

@@ -230,9 +230,10 @@ TEST_F(LauncherDragTest, AfterADragThePageIsAtTheViewsNewPlaceAndTakesThePointer
     })) << std::hex
         << ViewPixel(Offset(kServerInView, 100, 0));
 
-    // A click on it reaches the page, which goes to the server.
+    // A click on it reaches the page, which goes to the server (and the
+    // game window, once it opens, asks for the page again).
     ASSERT_TRUE(wintest::PointerClick(OnView(kServerInView)));
-    EXPECT_TRUE(wintest::PumpUntil([&] { return portal.CountRequests("/game?server_id=28") == 1; },
+    EXPECT_TRUE(wintest::PumpUntil([&] { return portal.CountRequests("/game?server_id=28") >= 1; },
                                    kPageTimeoutMs))
         << testing::PrintToString(portal.Requests());
 }

@@ -1,0 +1,69 @@
+#include "page_full_screen.h"
+
+#include <utility>
+
+namespace {
+
+// A document that may not go full screen says so, and a request from it
+// fails as the standard says: a rejected promise and a fullscreenerror
+// event. Without the engine's full-screen support the calls would not
+// exist at all, and a game calling one would stop on the error.
+const char kRefusalScript[] = R"js((() => {
+  const refuse = function () {
+    const target = this;
+    setTimeout(() => target.dispatchEvent(new Event('fullscreenerror', {bubbles: true})), 0);
+    return Promise.reject(new TypeError('Full screen is not allowed here.'));
+  };
+  const define = (object, name, value) =>
+      Object.defineProperty(object, name, {value, configurable: true, writable: true});
+  define(Element.prototype, 'requestFullscreen', refuse);
+  define(Element.prototype, 'webkitRequestFullscreen', refuse);
+  define(Element.prototype, 'webkitRequestFullScreen', refuse);
+  Object.defineProperty(Document.prototype, 'fullscreenEnabled',
+                        {get: () => false, configurable: true});
+  Object.defineProperty(Document.prototype, 'webkitFullscreenEnabled',
+                        {get: () => false, configurable: true});
+})();)js";
+
+} // namespace
+
+PageFullScreen::PageFullScreen(WebKitWebView* view, Tell tell)
+    : m_view(WEBKIT_WEB_VIEW(g_object_ref(view))), m_tell(std::move(tell)) {
+    m_refusal =
+        webkit_user_script_new(kRefusalScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_signal_connect(m_view, "enter-fullscreen", G_CALLBACK(&PageFullScreen::OnEnter), this);
+    g_signal_connect(m_view, "leave-fullscreen", G_CALLBACK(&PageFullScreen::OnLeave), this);
+    Allow(false);
+}
+
+PageFullScreen::~PageFullScreen() {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    webkit_user_script_unref(m_refusal);
+    g_object_unref(m_view);
+}
+
+void PageFullScreen::Allow(bool allowed) {
+    webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(m_view), allowed);
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
+    // Taken off first: the refusal is never there twice.
+    webkit_user_content_manager_remove_script(content, m_refusal);
+    if (!allowed)
+        webkit_user_content_manager_add_script(content, m_refusal);
+}
+
+gboolean PageFullScreen::OnEnter(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<PageFullScreen*>(data);
+    self->m_full = true;
+    self->m_tell(true);
+    // Handled: the element is full screen within the view, and the view's
+    // own window is left as it is; the control's window covers the screen.
+    return TRUE;
+}
+
+gboolean PageFullScreen::OnLeave(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<PageFullScreen*>(data);
+    if (std::exchange(self->m_full, false))
+        self->m_tell(false);
+    return TRUE;
+}
