@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays the program through as a player would and saves a picture of each
 # step into docs/: the portal with a filled-in login, the game page, the
-# page menu, the cache message, the tray menu, the exit confirmation, and,
+# page on the whole screen, the page menu, the cache message, the tray menu, the exit confirmation, and,
 # after a restart in the same home, the login that was remembered.
 #
 # Everything runs on a private 1920x1080 display with a window manager and
@@ -347,6 +347,21 @@ enter_game
 logged "^portal GET /game?server_id=$server_id player=$player$" ||
   fail "the game page was not served to the logged-in player"
 shoot game "$gx" "$gy" "$gw" "$gh"
+
+# The game's own full-screen button (at the right of the page's top bar,
+# inside its 6-pixel border): the page alone on the whole screen, then
+# Escape puts the window back where it was.
+click $((gx + gw - 6 - 16 - 44)) $((gy + band_h + 6 + 20))
+wait_for 20 "the page on the whole screen" window_where '[[ $W -eq 1920 && $H -eq 1080 ]]'
+wait_for 30 "the full-screen page to settle" settled 0 0 1920 1080
+grab "$scratch/shot.png" 0 0 1920 1080
+convert "$scratch/shot.png" -resize 50% "$scratch/half.png"
+save fullscreen "$scratch/half.png"
+xdotool key Escape
+wait_for 20 "the game window back from the whole screen" window_where "$game_test"
+read -r _ fx fy _ _ < <(window_where "$game_test")
+[[ $fx == "$gx" && $fy == "$gy" ]] || fail "the game window came back at $fx,$fy, not at $gx,$gy"
+wait_for 30 "the game window to settle" settled "$gx" "$gy" "$gw" "$gh"
 
 # The page menu drops down from its button.
 menu_x=$((gx + gw - 168))

@@ -44,3 +44,24 @@ bool XEmbedding::HasFocus() const {
     XGetInputFocus(m_display, &focus, &revert);
     return focus == m_self;
 }
+
+bool XEmbedding::FocusIsAroundView() const {
+    if (!m_self)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    Window window = m_self;
+    while (window) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == focus)
+            return true;
+        window = parent == root ? 0 : parent;
+    }
+    return false;
+}

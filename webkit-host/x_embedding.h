@@ -26,6 +26,9 @@ public:
     // Gives the focus back to the host's window when the view has it.
     void GiveBackFocus();
     bool HasFocus() const;
+    // The focus is on the host's window or one around it, not on a window
+    // of its own such as a menu or a message box.
+    bool FocusIsAroundView() const;
 
 private:
     Display* m_display = nullptr;

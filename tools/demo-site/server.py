@@ -286,7 +286,9 @@ background:#3a0d08;background:linear-gradient(#1d0705 0%,#4b130c 45%,#7a2a10 62%
 background:rgba(10,0,0,.65);border-bottom:1px solid #6d4a1c}
 .top h1{display:inline;margin:0;font:bold 20px Georgia,'Times New Roman',serif;color:#e0b050;letter-spacing:1px}
 .top .realm{margin-left:10px;color:#c9a86a}
-.top .res{float:right}
+.top .res{float:right;margin-right:104px}
+.top .full{position:absolute;right:16px;top:8px;width:88px;height:24px;line-height:24px;text-align:center;
+border:1px solid #e0b050;border-radius:4px;background:#5a1410;text-decoration:none;font-size:12px}
 .top .res span{margin-left:16px}
 .top .res b{color:#f6e6c4}
 .panel{position:absolute;left:50%;top:50%;width:440px;margin:-105px 0 0 -220px;padding:16px 20px;text-align:center;
@@ -413,6 +415,28 @@ FIELD_SCRIPT = r"""
 # Tells the site each time the game page's scripts run, as a game that
 # logs its player in over the network would: a page that runs twice for one
 # pick shows up twice in the request log.
+# The game's own full-screen button: the whole screen for the page, and
+# back. Hidden where the browser has no full screen to give.
+FULL_SCREEN_SCRIPT = r"""
+(function () {
+  var d = document, root = d.documentElement, button = d.getElementById('full');
+  var request = root.requestFullscreen || root.webkitRequestFullscreen || root.msRequestFullscreen;
+  if (!button) { return; }
+  if (!request || d.fullscreenEnabled === false) { button.style.display = 'none'; return; }
+  function current() {
+    return d.fullscreenElement || d.webkitFullscreenElement || d.msFullscreenElement;
+  }
+  button.onclick = function () {
+    if (current()) {
+      (d.exitFullscreen || d.webkitExitFullscreen || d.msExitFullscreen).call(d);
+    } else {
+      request.call(root);
+    }
+    return false;
+  };
+})();
+"""
+
 RUN_SCRIPT = "fetch('/ran?server_id=%d', {cache: 'no-store'});"
 
 GAME_SCRIPT = r"""
@@ -496,7 +520,8 @@ def game_page(server_id, home_url, player=None):
         '<span class="player" id="player">%s</span>'
         '<img class="crest" id="crest" src="/crest.svg" width="96" height="32" alt="crest">'
         '<span class="res"><span>Gold <b>12,480</b></span><span>Gems <b>320</b></span>'
-        '<span><a href="%s" target="_blank">Official site</a></span></span></div>'
+        '<span><a href="%s" target="_blank">Official site</a></span></span>'
+        '<a class="full" id="full" href="#">Full screen</a></div>'
         '<div class="map"><i class="me"></i><i style="left:30px;top:40px"></i>'
         '<i style="left:85px;top:75px"></i><i style="left:70px;top:25px"></i></div>'
         '<div class="chat"><div class="sys">[System] Welcome to %s.</div>'
@@ -517,12 +542,12 @@ def game_page(server_id, home_url, player=None):
         "reach the game</span></div>"
         "</div>"
         '<div class="chronicle"><h2>Chronicle of %s</h2><ul>%s</ul></div>'
-        "<script>%s</script><script>%s</script><script>%s</script>"
+        "<script>%s</script><script>%s</script><script>%s</script><script>%s</script>"
         % (server_id, html.escape(title), html.escape(realm),
            ("Logged in as <b>%s</b>" % html.escape(player)) if player else "Not logged in",
            html.escape(home_url, quote=True),
            html.escape(realm), html.escape(title), html.escape(realm), html.escape(realm), chronicle,
-           FIELD_SCRIPT, GAME_SCRIPT, RUN_SCRIPT % server_id))
+           FIELD_SCRIPT, GAME_SCRIPT, FULL_SCREEN_SCRIPT, RUN_SCRIPT % server_id))
     return page(title, GAME_CSS, body)
 
 

@@ -121,12 +121,27 @@ protected:
         EXPECT_TRUE(wintest::PumpUntil([&] { return BandShows(); })) << PixelsOfThePage();
     }
 
+    // The band's buttons work again: the page menu drops down, and goes.
+    void ExpectThePageMenuOpens() {
+        ASSERT_TRUE(wintest::PointerClick(TitleButton(163)));
+        EXPECT_TRUE(wintest::PumpUntil([] {
+            const HWND menu = FindWindowW(L"#32768", nullptr);
+            return menu && IsWindowVisible(menu);
+        }));
+        ASSERT_TRUE(Xdotool("key Escape"));
+        EXPECT_TRUE(wintest::PumpUntil([] {
+            const HWND menu = FindWindowW(L"#32768", nullptr);
+            return !menu || !IsWindowVisible(menu);
+        }));
+    }
+
     RECT screen = {};
 };
 
 TEST_F(GameFullScreenTest, EscapeBringsTheWindowBackWithItsBand) {
     FullScreenAndBack([] { return Xdotool("key Escape"); });
     EXPECT_TRUE(HasNormalSize());
+    ExpectThePageMenuOpens();
 }
 
 // From a maximised window, the page's own way out: the window is maximised
