@@ -328,6 +328,8 @@ TEST_P(GamePageKeyTest, EachKeyReachesThePageOnceDownAndOnceUp) {
     ASSERT_GT(pressed.size(), downs);
     EXPECT_EQ(pressed.back()["key"], c.key);
     EXPECT_EQ(pressed.back()["repeat"], "0");
+    // Enter and Escape end no window.
+    EXPECT_TRUE(IsWindowVisible(Game().Game()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
