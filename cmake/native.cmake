@@ -8,7 +8,9 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 file(GLOB TK_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*_test.cpp)
-add_executable(native_tests ${TK_NATIVE_TESTS})
+# The page engine's own rules free of GTK are tested here too; the engine
+# itself is built with the Windows tree.
+add_executable(native_tests ${TK_NATIVE_TESTS} ${CMAKE_SOURCE_DIR}/webkit-host/context_menu_rules.cpp)
 target_compile_options(native_tests PRIVATE ${TK_SANITIZE})
 target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main)
 add_test(NAME native_tests COMMAND native_tests)

@@ -91,7 +91,8 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # One executable per subject; each runs once per test run under Wine.
-file(GLOB TK_WIN_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/win/*)
+# A new folder of tests is found at the next build, without a new configure.
+file(GLOB TK_WIN_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*)
 add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/fake_browser_control.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp

@@ -142,6 +142,7 @@ private:
 
     HWND KeyboardViewWindow() const override { return m_view.Handle(); }
     void GiveBackKeyboard() override { Send("blur"); }
+    void KeepKeyboard() override { Send("refocus"); }
 
     // What the events of the page's frames name as their browser: not the
     // control itself, as on the platform, so that hosts tell them apart.

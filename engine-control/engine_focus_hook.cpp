@@ -23,16 +23,30 @@ bool IsButtonDown(WPARAM message) {
     }
 }
 
+// A click on the surface of the view's own top-level window (a drag by the
+// game window's band) moves no focus on the platform: the page keeps the
+// keyboard. A click anywhere else takes it, one on a control included while
+// the window holds the pointer.
+void TellOfClick(EngineKeyboardHolder* holder, const MOUSEHOOKSTRUCT& click) {
+    const HWND view = holder->KeyboardViewWindow();
+    const HWND root = view ? GetAncestor(view, GA_ROOT) : nullptr;
+    if (root && click.hwnd == root && WindowFromPoint(click.pt) == root)
+        holder->KeepKeyboard();
+    else
+        holder->GiveBackKeyboard();
+}
+
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && IsButtonDown(wParam)) {
-        const HWND target = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->hwnd;
+        const auto& click = *reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+        const HWND target = click.hwnd;
         const auto isView = [target](EngineKeyboardHolder* holder) {
             return holder->KeyboardViewWindow() == target;
         };
         if (std::none_of(g_holders.begin(), g_holders.end(), isView)) {
-            // A holder may go while it gives the keyboard back.
+            // A holder may go while it hears of the click.
             for (EngineKeyboardHolder* holder : std::vector<EngineKeyboardHolder*>(g_holders))
-                holder->GiveBackKeyboard();
+                TellOfClick(holder, click);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

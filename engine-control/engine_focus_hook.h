@@ -12,6 +12,10 @@ public:
     virtual HWND KeyboardViewWindow() const = 0;
     // A click reached another window of the thread than any view window.
     virtual void GiveBackKeyboard() = 0;
+    // A click reached the surface of the view window's own top-level
+    // window, which takes no focus: the keyboard stays with the page if it
+    // had it, although the window system moved it.
+    virtual void KeepKeyboard() = 0;
 
 protected:
     ~EngineKeyboardHolder() = default;

@@ -61,6 +61,9 @@ inline constexpr Verb kCommands[] = {
     // it; 0 (as a new view starts): a request is refused.
     {"fullscreen", 2, true},
     {"blur", 1, true}, // give the keyboard back to the host window
+    // A click on the host window's own surface, which moves no focus: the
+    // view takes back the keyboard the window system took, if it had it.
+    {"refocus", 1, true},
     // Draw the page again: the host window moved, and its window system
     // may have painted over the view doing so.
     {"redraw", 1, true},

@@ -1,5 +1,6 @@
 #include "embedded_view.h"
 
+#include "context_menu_filter.h"
 #include "view_sound.h"
 
 #include <cstdio>
@@ -96,6 +97,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
+    FilterContextMenus(m_view);
 }
 
 EmbeddedView::~EmbeddedView() {
@@ -160,6 +162,9 @@ void EmbeddedView::Execute(const engine::Message& command) {
         RedrawSoon();
     } else if (verb == "blur") {
         GiveBackFocus();
+    } else if (verb == "refocus") {
+        if (m_hasKeyboard && m_visible)
+            TakeFocus();
     } else if (verb == "mouse") {
         ExecuteMouse(args);
     }
@@ -271,11 +276,13 @@ gboolean EmbeddedView::OnRedrawTimer(gpointer data) {
 void EmbeddedView::TakeFocus() {
     if (!m_embedding.IsEmbedded())
         return;
+    m_hasKeyboard = true;
     m_embedding.TakeFocus();
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
 }
 
 void EmbeddedView::GiveBackFocus() {
+    m_hasKeyboard = false;
     // The host asks for the keyboard: nothing of the page's keeps it.
     m_keepFocusUntil = 0;
     m_embedding.GiveBackFocus();

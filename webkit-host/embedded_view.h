@@ -82,6 +82,9 @@ private:
     SyntheticPointer m_pointer;
     int m_x = 0, m_y = 0, m_width = 1, m_height = 1;
     bool m_visible = false;
+    // The player gave the page the keyboard by a click, and has not taken
+    // it elsewhere since.
+    bool m_hasKeyboard = false;
     // The player pressed a button or key in the view, and no new window
     // has been reported for it yet.
     bool m_gestureUnspent = false;

@@ -8,7 +8,7 @@ its own listener.
 
     python3 tools/demo-site/server.py [--portal HOST:PORT] [--home HOST:PORT]
         [--pay HOST:PORT] [--forum HOST:PORT] [--service HOST:PORT]
-        [--ready-file PATH] [--verbose] [--hostile]
+        [--ready-file PATH] [--verbose] [--hostile] [--testbed]
 
 Only loopback addresses (127.0.0.0/8 or 'localhost') are accepted. Port 0
 picks a free port; the ports actually bound are printed in the ready line:
@@ -26,6 +26,11 @@ The portal also serves pages that play a tone under /sound/ (sound_pages.py).
 With --hostile, the portal also serves the hostile pages under /hostile/
 (hostile_pages.py): pages that try to break the launcher's page engine.
 Without it those paths are 404 like any other unknown path.
+
+The portal also serves the proving grounds (testbed_page.py), a game-like
+page that tells the site what it sees, with its WebSocket echo
+(websocket_echo.py); with --testbed the server list links to it as a server
+of its own.
 
 Standard library only.
 """
@@ -46,6 +51,8 @@ from urllib.parse import parse_qs, unquote, urlsplit
 
 from hostile_pages import ENDLESS, ENDLESS_START, TRICKLE_INTERVAL, TRICKLE_LIMIT, hostile_route
 from sound_pages import byte_range, sound_route
+from testbed_page import ECHO_PATH, SEEN_PATH, TESTBED_PATH, TESTBED_SERVER, testbed_page
+from websocket_echo import Echo, accept_key, handshake_problem
 
 LISTENERS = ("portal", "home", "pay", "forum", "service")
 
@@ -95,6 +102,9 @@ SERVERS = (
     (5, "Frostmarch", "New", 268, SCRIPTED_WINDOW),
     (3, "Ashen Gate", "Smooth", 588, IN_PLACE),
 )
+
+# A WebSocket that says nothing for this long is let go.
+WEBSOCKET_IDLE_SECONDS = 300
 
 # The click handler of a scripted server link: the link's address still
 # shows when it is hovered, but the game opens through window.open.
@@ -202,10 +212,14 @@ def page(title, css, body, lang="en"):
         % (lang, html.escape(title), css, body))
 
 
-def portal_page(portal_base):
+def portal_page(portal_base, testbed=False):
+    servers = [(sid, name, badge, players, opens, "/game") for sid, name, badge, players, opens
+               in SERVERS]
+    if testbed:
+        servers.insert(0, TESTBED_SERVER + (IN_PLACE, TESTBED_PATH))
     rows = []
-    for sid, name, badge, players, opens in SERVERS:
-        href = "%s/game?server_id=%d" % (portal_base, sid)
+    for sid, name, badge, players, opens, path in servers:
+        href = "%s%s?server_id=%d" % (portal_base, path, sid)
         opener = {IN_PLACE: "", NEW_WINDOW: ' target="_blank"',
                   SCRIPTED_WINDOW: ' onclick="%s"' % OPEN_SCRIPT}[opens]
         hint = "" if opens == IN_PLACE else "<i>opens in a new window</i>"
@@ -609,9 +623,10 @@ def not_found_page(endpoint, raw_path):
 class Site:
     """What the handlers share: the endpoint URLs and the request log."""
 
-    def __init__(self, verbose=False, hostile=False):
+    def __init__(self, verbose=False, hostile=False, testbed=False):
         self.verbose = verbose
         self.hostile = hostile
+        self.testbed = testbed
         self.stopping = threading.Event()
         self.urls = {}  # listener name -> "http://host:port"
         self._log = None
@@ -703,8 +718,10 @@ class Handler(BaseHTTPRequestHandler):
                 return self._login()
             if path == "/crest.svg":
                 return self._crest(send_body)
-            if path == "/ran":
+            if path in ("/ran", SEEN_PATH):
                 return self._send_status(204)
+            if path == ECHO_PATH:
+                return self._websocket()
             hostile = hostile_route(path) if self.server.site.hostile else None
             if hostile:
                 return self._hostile(*hostile, send_body=send_body)
@@ -807,6 +824,22 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def _websocket(self):
+        """The echo for the site's own pages: another site's page is refused."""
+        problem = handshake_problem(self.headers)
+        if problem:
+            return self._send_plain(400, "not a WebSocket handshake: " + problem)
+        if self.headers.get("Origin") != self._portal_base():
+            return self._send_plain(403, "only the site's own pages")
+        self.send_response(101)
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", accept_key(self.headers["Sec-WebSocket-Key"]))
+        self.end_headers()
+        self.close_connection = True
+        self.connection.settimeout(WEBSOCKET_IDLE_SECONDS)
+        Echo(self.rfile, self.wfile).run()
+
     def _send_status(self, status):
         self.send_response(status)
         self.send_header("Cache-Control", "no-store")
@@ -853,7 +886,7 @@ class Handler(BaseHTTPRequestHandler):
             page_id = q.get("page_id", ["1"])[0]
             if page_id == "1":
                 # The list's player counts change: asked again every time.
-                return 200, portal_page(self._portal_base()), "no-cache"
+                return 200, portal_page(self._portal_base(), self.server.site.testbed), "no-cache"
             if page_id == "2":
                 return 200, news_page(self._portal_base()), True
         elif path == "/game":
@@ -862,6 +895,10 @@ class Handler(BaseHTTPRequestHandler):
                 # Shows who is logged in: never served from a cache.
                 return 200, game_page(int(sid), self.server.site.urls["home"] + "/",
                                       self._player()), "no-cache"
+        elif path == TESTBED_PATH:
+            sid = parse_qs(query).get("server_id", [""])[0]
+            if sid.isdigit() and 0 < int(sid) < 100000:
+                return 200, testbed_page(int(sid)), "no-store"
         return 404, not_found_page("portal", self.path), False
 
 
@@ -892,6 +929,8 @@ def parse_args(argv):
     ap.add_argument("--verbose", action="store_true", help="access log to stderr")
     ap.add_argument("--hostile", action="store_true",
                     help="also serve the hostile pages under /hostile/ on the portal")
+    ap.add_argument("--testbed", action="store_true",
+                    help="list the proving grounds on the portal as a server")
     return ap.parse_args(argv)
 
 
@@ -937,7 +976,7 @@ def main(argv=None):
             sys.stderr.write("demo site: cannot clear ready file %s: %s\n" % (args.ready_file, e))
             return EXIT_FAILURE
 
-    site = Site(verbose=args.verbose, hostile=args.hostile)
+    site = Site(verbose=args.verbose, hostile=args.hostile, testbed=args.testbed)
     log_path = os.environ.get("TK_DEMO_LOG")
     if log_path:
         try:

@@ -4,8 +4,10 @@
 Run: python3 tools/demo-site/test_server.py
 """
 
+import base64
 import http.client
 import os
+import struct
 import re
 import signal
 import socket
@@ -15,7 +17,10 @@ import tempfile
 import threading
 import unittest
 from html.parser import HTMLParser
-from urllib.parse import urlsplit
+from urllib.parse import parse_qs, urlsplit
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import websocket_echo  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "server.py")
@@ -451,6 +456,212 @@ class HostilePagesTest(unittest.TestCase):
             self.assertNotIn(b"Content-Length", head)
         finally:
             sock.close()
+
+
+# ------------------------------------------------------- proving grounds --
+
+TESTBED_GAME = "/testbed?server_id=90"
+# The handshake's own worked example: this key is answered with that value.
+EXAMPLE_KEY = "dGhlIHNhbXBsZSBub25jZQ=="
+EXAMPLE_ACCEPT = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="
+MASK = b"\x37\xfa\x21\x3d"
+
+
+def client_frame(opcode, payload, fin=True, masked=True, rsv=0):
+    """A frame as a page sends it: masked unless told otherwise."""
+    first = (0x80 if fin else 0) | rsv | opcode
+    n = len(payload)
+    mask_bit = 0x80 if masked else 0
+    if n < 126:
+        header = struct.pack("!BB", first, mask_bit | n)
+    elif n < 1 << 16:
+        header = struct.pack("!BBH", first, mask_bit | 126, n)
+    else:
+        header = struct.pack("!BBQ", first, mask_bit | 127, n)
+    if not masked:
+        return header + payload
+    return header + MASK + websocket_echo.unmask(payload, MASK)
+
+
+def recv_exactly(sock, n):
+    data = b""
+    while len(data) < n:
+        chunk = sock.recv(n - len(data))
+        if not chunk:
+            raise AssertionError("connection closed after %d of %d bytes" % (len(data), n))
+        data += chunk
+    return data
+
+
+def server_frame(sock):
+    """The next frame from the site: (opcode, payload); servers never mask."""
+    first, second = recv_exactly(sock, 2)
+    if second & 0x80:
+        raise AssertionError("the site masked its frame")
+    n = second & 0x7F
+    if n == 126:
+        (n,) = struct.unpack("!H", recv_exactly(sock, 2))
+    elif n == 127:
+        (n,) = struct.unpack("!Q", recv_exactly(sock, 8))
+    return first & 0x0F, recv_exactly(sock, n)
+
+
+def close_code(payload):
+    return struct.unpack("!H", payload[:2])[0]
+
+
+class TestbedTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.log_path = os.path.join(cls.tmp.name, "requests.log")
+        cls.proc, urls = start_server(free_ports_args() + ["--testbed"],
+                                      {"TK_DEMO_LOG": cls.log_path})
+        cls.port = urlsplit(urls["portal"]).port
+        cls.origin = "http://127.0.0.1:%d" % cls.port
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_server(cls.proc)
+        cls.tmp.cleanup()
+
+    def get(self, path):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        try:
+            conn.request("GET", path)
+            resp = conn.getresponse()
+            return resp, resp.read().decode("utf-8")
+        finally:
+            conn.close()
+
+    def handshake(self, headers):
+        """Sends a WebSocket request; gives the socket and the answer's head."""
+        sock = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+        lines = ["GET /testbed/echo HTTP/1.1", "Host: 127.0.0.1:%d" % self.port]
+        lines += ["%s: %s" % kv for kv in headers.items()]
+        sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("ascii"))
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = sock.recv(1)
+            if not chunk:
+                break
+            head += chunk
+        return sock, head.decode("latin-1")
+
+    def open_socket(self):
+        sock, head = self.handshake({
+            "Upgrade": "websocket", "Connection": "keep-alive, Upgrade",
+            "Sec-WebSocket-Key": EXAMPLE_KEY, "Sec-WebSocket-Version": "13",
+            "Origin": self.origin})
+        self.assertTrue(head.startswith("HTTP/1.1 101 "), head)
+        self.addCleanup(sock.close)
+        return sock, head
+
+    def test_the_portal_lists_the_proving_grounds_first_and_in_place(self):
+        _resp, body = self.get(PORTAL_PATH)
+        links = anchors(body)
+        self.assertEqual(len(links), 8 + 1)  # the seven servers, the testbed, the news tab
+        servers = [href for href, _target in links if "server_id=" in href]
+        self.assertTrue(servers[0].endswith(TESTBED_GAME), servers)
+        self.assertIn((servers[0], None), links)
+        self.assertIn("Proving Grounds", body)
+
+    def test_the_page_is_never_cached_and_names_its_report_and_echo_paths(self):
+        resp, body = self.get(TESTBED_GAME)
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(resp.getheader("Cache-Control"), "no-store")
+        for piece in ("/testbed/seen?", "/testbed/echo", 'getContext(\'webgl\')', "indexedDB.open",
+                     "localStorage", "'contextmenu'", "'wheel'", "'keydown'", "'resize'"):
+            self.assertIn(piece, body)
+        self.assertEqual(self.get("/testbed?server_id=x")[0].status, 404)
+
+    def test_reports_are_answered_empty_and_logged_as_sent(self):
+        path = "/testbed/seen?load=ab12&n=3&what=keydown&key=%20&code=Space&repeat=0"
+        resp, body = self.get(path)
+        self.assertEqual((resp.status, body), (204, ""))
+        with open(self.log_path) as f:
+            self.assertIn("portal GET %s\n" % path, f.readlines())
+
+    def test_the_handshake_is_answered_with_the_accept_value_of_the_key(self):
+        _sock, head = self.open_socket()
+        self.assertIn("\r\nSec-WebSocket-Accept: %s\r\n" % EXAMPLE_ACCEPT, head)
+        self.assertIn("\r\nUpgrade: websocket\r\n", head)
+        self.assertIn("\r\nConnection: Upgrade\r\n", head)
+
+    def test_a_request_that_is_no_websocket_handshake_or_from_another_site_is_refused(self):
+        good = {"Upgrade": "websocket", "Connection": "Upgrade", "Sec-WebSocket-Key": EXAMPLE_KEY,
+                "Sec-WebSocket-Version": "13", "Origin": self.origin}
+        cases = (
+            ("no upgrade", {"Upgrade": "h2c"}, 400),
+            ("no connection upgrade", {"Connection": "keep-alive"}, 400),
+            ("old version", {"Sec-WebSocket-Version": "8"}, 400),
+            ("short key", {"Sec-WebSocket-Key": base64.b64encode(b"short").decode()}, 400),
+            ("key not base64", {"Sec-WebSocket-Key": "not base64 at all!!!!!!"}, 400),
+            ("another site's page", {"Origin": "http://evil.example"}, 403),
+            ("no origin", {"Origin": None}, 403),
+        )
+        for name, change, status in cases:
+            with self.subTest(name):
+                headers = {k: v for k, v in dict(good, **change).items() if v is not None}
+                sock, head = self.handshake(headers)
+                sock.close()
+                self.assertTrue(head.startswith("HTTP/1.1 %d " % status), head)
+
+    def test_messages_come_back_as_sent_whatever_their_length_or_fragments(self):
+        long_text = ("siege " * 60).encode()  # over 125 bytes: a 16-bit length
+        cases = (
+            ("short text", [client_frame(1, b"hello")], (1, b"hello")),
+            ("long text", [client_frame(1, long_text)], (1, long_text)),
+            ("binary", [client_frame(2, b"\x00\xff\x10")], (2, b"\x00\xff\x10")),
+            ("utf-8 text", [client_frame(1, "城墙".encode())], (1, "城墙".encode())),
+            ("fragments with a ping between",
+             [client_frame(1, b"hel", fin=False), client_frame(9, b"p"), client_frame(0, b"lo")],
+             (1, b"hello")),
+        )
+        for name, frames, expected in cases:
+            with self.subTest(name):
+                sock, _head = self.open_socket()
+                sock.sendall(b"".join(frames))
+                got = server_frame(sock)
+                if frames[1:2] and frames[1][0] & 0x0F == 9:
+                    self.assertEqual(got, (10, b"p"))
+                    got = server_frame(sock)
+                self.assertEqual(got, expected)
+
+    def test_a_ping_is_answered_with_its_pong_and_a_close_with_a_close(self):
+        sock, _head = self.open_socket()
+        sock.sendall(client_frame(9, b"are you there"))
+        self.assertEqual(server_frame(sock), (10, b"are you there"))
+        sock.sendall(client_frame(8, struct.pack("!H", 1000) + b"bye"))
+        opcode, payload = server_frame(sock)
+        self.assertEqual((opcode, close_code(payload)), (8, 1000))
+        self.assertEqual(sock.recv(1), b"")
+
+    def test_a_page_breaking_the_protocol_is_closed_with_the_code_that_says_why(self):
+        cases = (
+            ("unmasked", client_frame(1, b"hi", masked=False), 1002),
+            ("reserved bit", client_frame(1, b"hi", rsv=0x40), 1002),
+            ("unknown opcode", client_frame(3, b"hi"), 1002),
+            ("long ping", client_frame(9, b"p" * 126), 1002),
+            ("fragmented ping", client_frame(9, b"p", fin=False), 1002),
+            ("continuation of nothing", client_frame(0, b"hi"), 1002),
+            ("not utf-8", client_frame(1, b"\xff\xfe"), 1007),
+            ("too big", client_frame(2, b"x" * (websocket_echo.MAX_MESSAGE + 1)), 1009),
+        )
+        for name, frame, code in cases:
+            with self.subTest(name):
+                sock, _head = self.open_socket()
+                sock.sendall(frame)
+                opcode, payload = server_frame(sock)
+                self.assertEqual((opcode, close_code(payload)), (8, code))
+                self.assertEqual(sock.recv(1), b"")
+
+    def test_a_message_too_big_in_fragments_is_closed_too(self):
+        sock, _head = self.open_socket()
+        half = b"x" * (websocket_echo.MAX_MESSAGE // 2 + 1)
+        sock.sendall(client_frame(2, half, fin=False) + client_frame(0, half))
+        opcode, payload = server_frame(sock)
+        self.assertEqual((opcode, close_code(payload)), (8, 1009))
 
 
 class StartupAndShutdownTest(unittest.TestCase):

@@ -99,7 +99,7 @@ protected:
         dlg.DoModal();
     }
 
-    wintest::DemoSite site{0, true};
+    wintest::DemoSite site{0, wintest::SiteExtras::kHostilePages};
     wintest::ScopedBrowserFactory engine{&wintest::MakePageEngineControl};
     std::string gameUrl; // of the game window the pick opened, if any
 };

@@ -166,7 +166,7 @@ protected:
         return view->statusTexts.empty() ? std::string() : view->statusTexts.back();
     }
 
-    wintest::DemoSite site{0, true};
+    wintest::DemoSite site{0, wintest::SiteExtras::kHostilePages};
     wintest::ScopedBrowserFactory engine{&MakeEngine};
     CWnd parent;
     CHostileView* view = nullptr;

@@ -27,7 +27,7 @@ int FreePort() {
 
 } // namespace
 
-DemoSite::DemoSite(int portalPort, bool hostilePages) {
+DemoSite::DemoSite(int portalPort, SiteExtras extras) {
     static int sites = 0;
     m_stem =
         "/tmp/tk-demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++sites);
@@ -38,8 +38,10 @@ DemoSite::DemoSite(int portalPort, bool hostilePages) {
     for (const char* other : {"home", "pay", "forum", "service"})
         line += std::string(" --") + other + " 127.0.0.1:0";
     line += " --ready-file " + m_stem + ".ready";
-    if (hostilePages)
+    if (extras == SiteExtras::kHostilePages)
         line += " --hostile";
+    if (extras == SiteExtras::kTestbed)
+        line += " --testbed";
     SetEnvironmentVariableA("TK_DEMO_LOG", (m_stem + ".log").c_str());
     std::wstring commandLine(line.begin(), line.end());
     STARTUPINFOW startup = {};

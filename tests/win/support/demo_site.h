@@ -7,12 +7,18 @@
 
 namespace wintest {
 
+// What the site serves beside the operator's pages.
+enum class SiteExtras {
+    kNone,
+    kHostilePages, // the hostile pages under /hostile/
+    kTestbed,      // the proving grounds listed in the portal as a server
+};
+
 class DemoSite {
 public:
     // On a free portal port, or on `portalPort` (the program's own portal
-    // address, for runs of the whole program); with the hostile pages under
-    // /hostile/ when `hostilePages`.
-    explicit DemoSite(int portalPort = 0, bool hostilePages = false);
+    // address, for runs of the whole program).
+    explicit DemoSite(int portalPort = 0, SiteExtras extras = SiteExtras::kNone);
     ~DemoSite();
     DemoSite(const DemoSite&) = delete;
     DemoSite& operator=(const DemoSite&) = delete;
