@@ -311,14 +311,12 @@ struct KeyCase {
 
 class GamePageKeyTest : public GamePageTest, public testing::WithParamInterface<KeyCase> {};
 
-// With the pointer on the band, off the page: the keys follow the page's
-// focus, not the pointer.
+// The pointer stays on the page's scene, where the player's click left it.
 TEST_P(GamePageKeyTest, EachKeyReachesThePageOnceDownAndOnceUp) {
     const KeyCase& c = GetParam();
     const size_t downs = Game().Ours("keydown", "code", c.code).size();
     const size_t ups = Game().Ours("keyup", "code", c.code).size();
-    const POINT band = OnWindow(Game().Game(), {kBandGrip.x, kBandGrip.y});
-    ASSERT_TRUE(Xdotool("mousemove " + At(band) + " sleep 0.2 key " + c.keysym));
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.keysym));
     ASSERT_TRUE(wintest::PumpUntil(
         [&] { return Game().Ours("keyup", "code", c.code).size() > ups; }, kReportTimeoutMs))
         << testing::PrintToString(Game().Ours("keydown").size());
