@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
   xvfb openbox x11-utils xdotool imagemagick fonts-wqy-zenhei trayer
-  zip unzip
+  zip unzip iproute2
   googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
   pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev

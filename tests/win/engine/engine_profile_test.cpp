@@ -335,4 +335,39 @@ TEST_F(EngineRecoveryTest, AnEngineThatStopsAnsweringIsReplacedAndTheViewsGetThe
     EXPECT_TRUE(wintest::PumpUntil([&] { return !wintest::IsProcessAlive(stuck); }, 10000));
 }
 
+// The engine's end of the channel is torn down while its process stays
+// (stopped here, so that it cannot end by itself): the program hears of the
+// loss at once, not only when a ping goes unanswered, and replaces the
+// engine; the old one ends once it runs again and finds its channel gone.
+TEST_F(EngineRecoveryTest, AnEngineWhoseChannelIsClosedIsReplacedAtOnce) {
+    CPageView* view = MakeView(0);
+    ASSERT_TRUE(Load(view, server.Url("/green")));
+    ASSERT_TRUE(PumpUntilColor(view, kGreen));
+    const unsigned long cut = g_engines[0]->EngineProcessId();
+
+    ASSERT_TRUE(wintest::SignalProcess(cut, "STOP"));
+    // The machine's own socket table gives the engine's connection, which
+    // the machine then destroys.
+    const std::string pid = std::to_string(cut);
+    std::string output;
+    ASSERT_TRUE(wintest::RunShell(
+        // No double quotes: the command goes through a command line.
+        "port=$(ss -tnpH state established | awk '/pid=" + pid +
+            ",/ {n=split($3,a,/:/); print a[n]; exit}'); "
+            "test ${#port} -gt 0 && ss -K state established src 127.0.0.1 sport = :$port "
+            ">/dev/null 2>&1; echo $port",
+        output));
+    ASSERT_FALSE(output.empty() || output == "\n") << "no connection of the engine found";
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] {
+            const unsigned long now = g_engines[0]->EngineProcessId();
+            return now != 0 && now != cut;
+        },
+        static_cast<int>(EngineConnection::kAnswerLimitMs) - 2000));
+    EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
+
+    ASSERT_TRUE(wintest::SignalProcess(cut, "CONT"));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !wintest::IsProcessAlive(cut); }, 10000));
+}
+
 } // namespace
