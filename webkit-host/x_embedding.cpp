@@ -36,21 +36,21 @@ void XEmbedding::GiveBackFocus() {
         XSetInputFocus(m_display, m_parent, RevertToParent, CurrentTime);
 }
 
-bool XEmbedding::HasFocus() const {
-    if (!m_self)
-        return false;
+Window XEmbedding::FocusWindow() const {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
-    return focus == m_self;
+    return focus;
+}
+
+bool XEmbedding::HasFocus() const {
+    return m_self && FocusWindow() == m_self;
 }
 
 bool XEmbedding::FocusIsAroundView() const {
     if (!m_self)
         return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(m_display, &focus, &revert);
+    const Window focus = FocusWindow();
     Window window = m_self;
     while (window) {
         Window root = 0, parent = 0, *children = nullptr;

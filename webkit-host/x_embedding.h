@@ -33,6 +33,9 @@ public:
     bool PointerButtonHeld() const;
 
 private:
+    // The window that has the keyboard.
+    Window FocusWindow() const;
+
     Display* m_display = nullptr;
     Window m_parent = 0;
     Window m_self = 0;
