@@ -436,7 +436,10 @@ void EngineBrowser::OnFinished(const std::string& url) {
 }
 
 void EngineBrowser::OnFrameCommitted(const std::string& url) {
+    // Held as the page's own document is: a frame that hands a server over
+    // never runs in the portal either.
     m_events.NavigateComplete2(&m_frame, WideFromUtf8(url));
+    Send("go");
 }
 
 void EngineBrowser::OnFrameFinished(const std::string& url) {

@@ -312,8 +312,10 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         self->m_watchdog.StopWatchingLoad();
         // A page with no answer to wait for (an empty one, one from the
         // history) is told now.
-        if (!std::exchange(self->m_committedTold, false))
+        if (!std::exchange(self->m_committedTold, false)) {
+            self->m_gate.Expect();
             self->Tell("committed", {uri ? uri : ""});
+        }
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->Tell("finished", {uri ? uri : ""});
         self->m_paintPending = true;
@@ -377,12 +379,17 @@ gboolean EmbeddedView::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
 }
 
 gboolean EmbeddedView::DecideOnAnswer(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
-    // The page's own parts and its frames are the engine's to decide on.
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
-        return FALSE;
+    // Only the answers of frames' documents come here: the page's own parts
+    // are the engine's to fetch.
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    if (!IsCarriable(webkit_uri_response_get_uri(response))) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return TRUE;
+    }
+    const bool main = webkit_response_policy_decision_is_main_frame_main_resource(decision);
     const std::string uri = m_gate.Hold(view, decision);
-    m_committedTold = true;
-    Tell("committed", {uri});
+    m_committedTold = m_committedTold || main;
+    Tell(main ? "committed" : "framecommitted", {uri});
     return TRUE;
 }
 

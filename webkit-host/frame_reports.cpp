@@ -7,10 +7,8 @@ constexpr char kHandler[] = "frame";
 // Runs as each frame's document begins, never in the main frame's.
 constexpr char kScript[] =
     "if (window !== window.top) {"
-    "  var post = function (what) {"
-    "    window.webkit.messageHandlers.frame.postMessage(what + ' ' + location.href); };"
-    "  post('c');"
-    "  window.addEventListener('load', function () { post('f'); });"
+    "  window.addEventListener('load', function () {"
+    "    window.webkit.messageHandlers.frame.postMessage('f ' + location.href); });"
     "}";
 
 } // namespace
@@ -42,9 +40,6 @@ void FrameReports::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* 
     g_free(text);
     if (message.size() < 2 || message[1] != ' ')
         return;
-    const char* verb = message[0] == 'c'   ? "framecommitted"
-                       : message[0] == 'f' ? "framefinished"
-                                           : nullptr;
-    if (verb)
-        static_cast<FrameReports*>(data)->m_tell(verb, message.substr(2));
+    if (message[0] == 'f')
+        static_cast<FrameReports*>(data)->m_tell("framefinished", message.substr(2));
 }

@@ -603,4 +603,35 @@ TEST(EngineFrameTest, AFramesNavigationsAreReportedAndAServerLinkInItHandsTheSer
     parent.DestroyWindow();
 }
 
+// A portal whose frame itself is a server's page: the pick is made at the
+// frame's navigation, and the game's page never runs in the portal, not even
+// its first script, nor fetches anything there.
+TEST(EngineFrameTest, AFrameThatIsAServersPageNeverRunsInThePortal) {
+    const char kFramed[] = "<html><body style='margin:0;background:#2020c0'>"
+                           "<iframe src='/game?server_id=4' style='width:300px;height:200px'>"
+                           "</iframe></body></html>";
+    const char kGame[] = "<html><head><script>new Image().src = '/ran';</script></head>"
+                         "<body><img src='/picture'></body></html>";
+    wintest::PageServer server{{{"/framed", {kFramed}}, {"/game", {kGame}}}};
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "frame test", WS_POPUP | WS_VISIBLE,
+                                CRect(40, 40, 560, 460), nullptr, 0));
+    auto* view = new CFramedPortal;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(60, 50, 460, 350),
+                             &parent, AFX_IDW_PANE_FIRST));
+    RecordingOwner owner;
+    view->m_pLauncher = &owner;
+    view->Navigate2(server.Url("/framed").c_str());
+
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !owner.picks.empty(); }, kPageTimeoutMs))
+        << testing::PrintToString(view->log);
+    EXPECT_EQ(owner.picks, std::vector<std::string>{server.Url("/game?server_id=4")});
+    wintest::PumpFor(1500);
+    EXPECT_EQ(server.CountRequests("/ran"), 0);
+    EXPECT_EQ(server.CountRequests("/picture"), 0);
+    EXPECT_EQ(server.CountRequests("/game?server_id=4"), 1);
+    parent.DestroyWindow();
+}
+
 } // namespace
