@@ -45,19 +45,23 @@ EngineChannel::~EngineChannel() {
         WSACleanup();
 }
 
-bool EngineChannel::Listen(std::string& error) {
+bool EngineChannel::Listen(std::string& error, const std::string& token) {
     if (!m_winsock) {
         error = "the socket layer is not available";
         return false;
     }
-    unsigned char random[kTokenBytes];
-    if (!BCRYPT_SUCCESS(
-            BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-        error = "no random numbers for the launch token";
-        return false;
+    if (!token.empty()) {
+        m_token = token;
+    } else {
+        unsigned char random[kTokenBytes];
+        if (!BCRYPT_SUCCESS(
+                BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            error = "no random numbers for the launch token";
+            return false;
+        }
+        m_token = engine::HexText(random, sizeof random);
+        SecureZeroMemory(random, sizeof random);
     }
-    m_token = engine::HexText(random, sizeof random);
-    SecureZeroMemory(random, sizeof random);
 
     m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (m_listener == INVALID_SOCKET) {

@@ -52,8 +52,9 @@ public:
     EngineChannel(const EngineChannel&) = delete;
     EngineChannel& operator=(const EngineChannel&) = delete;
 
-    // Listens on a loopback port of the system's choice, with a new token.
-    bool Listen(std::string& error);
+    // Listens on a loopback port of the system's choice, with a new token,
+    // or with `token` when it is not empty (the one a waiting engine has).
+    bool Listen(std::string& error, const std::string& token = {});
     unsigned short Port() const { return m_port; }
     const std::string& Token() const { return m_token; }
     // Starts `program` with the port as its one argument and the token in

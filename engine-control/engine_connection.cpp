@@ -1,5 +1,6 @@
 #include "engine_connection.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +46,13 @@ EngineConnection::~EngineConnection() {
 }
 
 bool EngineConnection::Start(std::string& error) {
+    // The first engine may be waiting already, started by the program's
+    // start script while Wine started.
+    if (std::optional<WaitingEngine> waiting = TakeWaitingEngine()) {
+        if (Adopt(*waiting, error))
+            return true;
+        LogEngine("the waiting engine cannot be taken: " + error + "; starting one");
+    }
     auto channel = std::make_unique<EngineChannel>();
     if (!channel->Listen(error) ||
         !channel->StartInBackground(m_program, kAdmitTimeoutMs, this, error)) {
@@ -56,9 +64,31 @@ bool EngineConnection::Start(std::string& error) {
     return true;
 }
 
+bool EngineConnection::Adopt(WaitingEngine& waiting, std::string& error) {
+    auto channel = std::make_unique<EngineChannel>();
+    const bool told = channel->Listen(error, waiting.token) &&
+                      TellWaitingEngine(waiting, channel->Port(), error) &&
+                      channel->AdmitInBackground(kAdoptTimeoutMs, this, error);
+    SecureZeroMemory(waiting.token.data(), waiting.token.size());
+    if (!told)
+        return false;
+    m_channel = std::move(channel);
+    m_startedAt = GetTickCount64();
+    m_adopting = true;
+    return true;
+}
+
 void EngineConnection::OnEngineAdmitted(bool admitted, const std::string& error) {
     // A view may let go of the last reference while it is told.
     const std::shared_ptr<EngineConnection> self = g_running.lock();
+    if (!admitted && std::exchange(m_adopting, false)) {
+        // No one to wait for: the program starts its own at once.
+        LogEngine("the waiting engine did not come: " + error);
+        m_channel.reset();
+        Restart();
+        return;
+    }
+    m_adopting = false;
     if (!admitted) {
         LogEngine("the engine was not admitted: " + error);
         OnLost();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine_channel.h"
+#include "waiting_engine.h"
 
 #include <windows.h>
 
@@ -37,6 +38,9 @@ public:
     // How long a starting engine may take to prove the launch token; after
     // that it counts as an engine that died at once.
     static constexpr DWORD kAdmitTimeoutMs = 10000;
+    // An engine that waits for the program answers its port at once; one
+    // that does not within this long is not waited for.
+    static constexpr DWORD kAdoptTimeoutMs = 3000;
     // A running engine is asked this often whether it still answers, and
     // one that has not answered for this long counts as one that died.
     static constexpr UINT kPingIntervalMs = 2000;
@@ -72,6 +76,7 @@ public:
 private:
     explicit EngineConnection(const std::wstring& program);
     bool Start(std::string& error);
+    bool Adopt(WaitingEngine& waiting, std::string& error);
     void OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) override;
     void OnEngineAdmitted(bool admitted, const std::string& error) override;
     void TellViews(void (View::*event)());
@@ -90,7 +95,8 @@ private:
     std::map<long long, View*> m_views;
     long long m_nextId = 1;
     ULONGLONG m_startedAt = 0;
-    int m_quickDeaths = 0; // engines in a row that died soon after their start
+    int m_quickDeaths = 0;   // engines in a row that died soon after their start
+    bool m_adopting = false; // the engine being admitted is one that waited
     UINT_PTR m_restartTimer = 0;
     UINT_PTR m_pingTimer = 0;
     bool m_awaitingPong = false;

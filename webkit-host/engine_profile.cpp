@@ -20,10 +20,15 @@ EngineProfile::EngineProfile(const ProfileFolders& folders) {
 }
 
 EngineProfile::~EngineProfile() {
+    m_spare.reset();
     g_object_unref(m_context);
     g_object_unref(m_data);
 }
 
 WebKitCookieManager* EngineProfile::Cookies() const {
     return webkit_website_data_manager_get_cookie_manager(m_data);
+}
+
+void EngineProfile::StartSpareView() {
+    m_spare = std::make_unique<WarmView>(m_context, m_data);
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "profile_folders.h"
+#include "warm_view.h"
 
 #include <webkit2/webkit2.h>
+
+#include <memory>
 
 class EngineProfile {
 public:
@@ -18,7 +21,15 @@ public:
     WebKitWebContext* Context() const { return m_context; }
     WebKitCookieManager* Cookies() const;
 
+    // An engine started ahead of its program gets its renderer and its
+    // network process going while it waits: the program's first view then
+    // takes them over.
+    void StartSpareView();
+    // That view, or null when there is none (any more).
+    std::unique_ptr<WarmView> TakeSpareView() { return std::move(m_spare); }
+
 private:
     WebKitWebsiteDataManager* m_data;
     WebKitWebContext* m_context;
+    std::unique_ptr<WarmView> m_spare;
 };

@@ -1,4 +1,5 @@
 // webkit-host PORT
+// webkit-host --waiting FOLDER [SECONDS]
 //
 // Draws the pages of every browser control of a program running under Wine.
 // The control listens on 127.0.0.1:PORT and hands the launch token over in
@@ -8,9 +9,16 @@
 // a second copy of the program hands that copy to the engine already
 // running and ends, and the running one then lives until every copy it
 // draws for has left.
+//
+// With --waiting, the program's start script starts the engine at the same
+// time as Wine, with the token the program gets too: the engine gets its
+// renderer going and opens the profile while Wine starts, and learns the
+// control's port in FOLDER (port_rendezvous.h). It ends by itself when no
+// program came for it within SECONDS (20 unless given).
 #include "control_channel.h"
-#include "launch_token.h"
 #include "engine_profile.h"
+#include "launch_token.h"
+#include "port_rendezvous.h"
 #include "profile_folders.h"
 #include "profile_owner.h"
 #include "programs.h"
@@ -42,11 +50,26 @@ int OnXError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-// The one argument: the control's port.
-bool ParsePort(int argc, char** argv, long long& port) {
-    if (argc == 2 && engine::ParseInteger(argv[1], 1, 65535, port))
+// How long an engine started ahead of its program waits for it, unless told.
+constexpr long long kDefaultWaitSeconds = 20;
+constexpr long long kMaxWaitSeconds = 600;
+
+struct Arguments {
+    long long port = 0; // the control's, or 0 for an engine that waits
+    std::string folder; // where it waits
+    long long waitSeconds = kDefaultWaitSeconds;
+};
+
+bool ParseArguments(int argc, char** argv, Arguments& arguments) {
+    if (argc == 2 && engine::ParseInteger(argv[1], 1, 65535, arguments.port))
         return true;
-    std::fprintf(stderr, "usage: webkit-host PORT\n");
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--waiting" && argv[2][0] == '/' &&
+        (argc == 3 || engine::ParseInteger(argv[3], 1, kMaxWaitSeconds, arguments.waitSeconds))) {
+        arguments.folder = argv[2];
+        return true;
+    }
+    std::fprintf(stderr, "usage: webkit-host PORT\n"
+                         "       webkit-host --waiting FOLDER [SECONDS]\n");
     return false;
 }
 
@@ -103,48 +126,116 @@ bool HandedToOwner(ProfileOwner& owner, int port, std::string& token,
     return false;
 }
 
+// The engine's profile and the programs it draws for, once it owns the
+// profile.
+struct Drawing {
+    explicit Drawing(const ProfileFolders& folders)
+        : owner(folders.data), onJoin([this](int joiner, std::string& its) {
+              return programs && programs->Join(joiner, its);
+          }) {}
+    ~Drawing() {
+        programs.reset();
+        profile.reset();
+    }
+    void Begin(const ProfileFolders& folders) {
+        profile = std::make_unique<EngineProfile>(folders);
+        programs = std::make_unique<Programs>(*profile);
+    }
+
+    ProfileOwner owner;
+    ProfileOwner::JoinHandler onJoin;
+    std::unique_ptr<EngineProfile> profile;
+    std::unique_ptr<Programs> programs;
+};
+
+// Draws for the control at the other end of `channel`, on `port`, unless
+// the profile's owner draws for it. False when this engine has nothing to
+// draw for, having handed the control over.
+bool ServeControl(Drawing& drawing, const ProfileFolders& folders,
+                  std::unique_ptr<ControlChannel> channel, int port, std::string& token) {
+    if (!drawing.programs) {
+        if (HandedToOwner(drawing.owner, port, token, drawing.onJoin)) {
+            ForgetLaunchToken(token);
+            return false;
+        }
+        drawing.Begin(folders);
+    }
+    drawing.programs->Serve(std::move(channel), token);
+    return true;
+}
+
 // Draws for the control, and for any copy of the program that joins, until
 // each has closed its channel or said quit.
 int Serve(std::unique_ptr<ControlChannel> channel, const ProfileFolders& folders, int port,
           std::string& token) {
-    std::unique_ptr<Programs> programs;
-    ProfileOwner owner(folders.data);
-    const ProfileOwner::JoinHandler onJoin = [&programs](int joiner, std::string& its) {
-        return programs && programs->Join(joiner, its);
-    };
-    if (HandedToOwner(owner, port, token, onJoin)) {
-        ForgetLaunchToken(token);
-        return 0;
-    }
-    EngineProfile profile(folders);
-    programs = std::make_unique<Programs>(profile);
-    programs->Serve(std::move(channel), token);
-    gtk_main();
-    programs.reset();
+    Drawing drawing(folders);
+    if (ServeControl(drawing, folders, std::move(channel), port, token))
+        gtk_main();
     return 0;
+}
+
+// Gets ready while the program starts, then serves it as above; ends when
+// no program came in time.
+int ServeWhenAdopted(const ProfileFolders& folders, PortRendezvous& rendezvous,
+                     long long waitSeconds, std::string& token) {
+    Drawing drawing(folders);
+    // Another engine that owns the profile draws for the program then: this
+    // one only hands it over.
+    if (drawing.owner.TryOwn(drawing.onJoin)) {
+        drawing.Begin(folders);
+        drawing.profile->StartSpareView();
+    }
+    int status = 0;
+    rendezvous.Await(
+        static_cast<guint>(waitSeconds * 1000),
+        [&](int port) {
+            auto channel = std::make_unique<ControlChannel>();
+            std::string error;
+            if (!channel->Connect(port, error)) {
+                std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
+                status = 1;
+                gtk_main_quit();
+            } else if (!ServeControl(drawing, folders, std::move(channel), port, token)) {
+                gtk_main_quit();
+            }
+        },
+        [&] {
+            std::fprintf(stderr, "webkit-host: no program came for this engine\n");
+            gtk_main_quit();
+        });
+    gtk_main();
+    ForgetLaunchToken(token);
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    long long port = 0;
-    if (!ParsePort(argc, argv, port))
+    Arguments arguments;
+    if (!ParseArguments(argc, argv, arguments))
         return 2;
     // Taken before anything else runs: the page engine's own processes must
     // not inherit it, and nobody may read it from the process later.
     std::string token = TakeLaunchToken(kTokenVariable);
     PrepareEnvironment();
 
+    ProfileFolders profile;
+    if (arguments.port == 0) {
+        // Whatever ends the wait, the folder goes with it.
+        PortRendezvous rendezvous(arguments.folder);
+        if (!rendezvous.IsPrivate() || !PrepareToDraw(profile))
+            return 1;
+        return ServeWhenAdopted(profile, rendezvous, arguments.waitSeconds, token);
+    }
     auto channel = std::make_unique<ControlChannel>();
     std::string error;
     // Connected first, so that a host that cannot draw is refused at once
     // when it closes the channel without its hello.
-    if (!channel->Connect(static_cast<int>(port), error)) {
+    if (!channel->Connect(static_cast<int>(arguments.port), error)) {
         std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
         return 1;
     }
-    ProfileFolders profile;
     if (!PrepareToDraw(profile))
         return 1;
-    return Serve(std::move(channel), profile, static_cast<int>(port), token);
+    return Serve(std::move(channel), profile, static_cast<int>(arguments.port), token);
 }

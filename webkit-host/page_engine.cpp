@@ -1,7 +1,5 @@
 #include "page_engine.h"
 
-#include "view_sound.h"
-
 #include <glib.h>
 
 #include <cstdio>
@@ -29,11 +27,7 @@ PageEngine::~PageEngine() {
         g_source_remove(m_warmTimer);
     // Views first: they belong to the context.
     m_views.clear();
-    if (m_warmView) {
-        g_signal_handlers_disconnect_by_data(m_warmView, this);
-        gtk_widget_destroy(GTK_WIDGET(m_warmView));
-        g_object_unref(m_warmView);
-    }
+    m_warmView.reset();
 }
 
 void PageEngine::Execute(engine::Message command) {
@@ -71,9 +65,8 @@ void PageEngine::Run(engine::Message command) {
     const auto found = m_views.find(id);
     if (command.verb == "open") {
         if (found == m_views.end()) {
-            WebKitWebView* warmed = m_warm ? std::exchange(m_warmView, nullptr) : nullptr;
-            if (warmed)
-                g_signal_handlers_disconnect_by_data(warmed, this);
+            WebKitWebView* warmed = m_warmView ? m_warmView->Take() : nullptr;
+            m_warmView.reset();
             m_views.emplace(
                 id, std::make_unique<EmbeddedView>(m_channel, id, m_profile.Context(), warmed));
         }
@@ -86,17 +79,12 @@ void PageEngine::Run(engine::Message command) {
 }
 
 void PageEngine::WarmUp() {
-    m_warmView = NewSoundingView(m_profile.Context());
-    g_object_ref_sink(m_warmView);
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_warmView),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    g_signal_connect(m_warmView, "load-changed", G_CALLBACK(&PageEngine::OnWarmLoadChanged), this);
-    g_signal_connect(m_warmView, "load-failed", G_CALLBACK(&PageEngine::OnWarmLoadFailed), this);
-    webkit_web_view_load_uri(m_warmView, "about:blank");
-    // Asking for the cookies starts the network process and opens the store.
-    webkit_website_data_manager_fetch(m_profile.Data(), WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
-                                      &PageEngine::OnCookiesFetched, nullptr);
+    // The one an engine started ahead of its program made, or a new one.
+    m_warmView = m_profile.TakeSpareView();
+    if (!m_warmView)
+        m_warmView = std::make_unique<WarmView>(m_profile.Context(), m_profile.Data());
     m_warmTimer = g_timeout_add(kWarmUpTimeoutMs, &PageEngine::OnWarmTimeout, this);
+    m_warmView->WhenDone([this] { WarmedUp(); });
 }
 
 void PageEngine::WarmedUp() {
@@ -110,34 +98,12 @@ void PageEngine::WarmedUp() {
     RunHeld();
 }
 
-void PageEngine::OnWarmLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* self = static_cast<PageEngine*>(data);
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
-    self->m_warm = true;
-    self->WarmedUp();
-}
-
-gboolean PageEngine::OnWarmLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
-                                      gpointer data) {
-    // The views make renderers of their own then.
-    std::fprintf(stderr, "webkit-host: the warm-up load failed: %s\n", error->message);
-    static_cast<PageEngine*>(data)->WarmedUp();
-    return TRUE;
-}
-
 gboolean PageEngine::OnWarmTimeout(gpointer data) {
     auto* self = static_cast<PageEngine*>(data);
     self->m_warmTimer = 0;
     std::fprintf(stderr, "webkit-host: the renderer is slow to start; not waiting for it\n");
     self->WarmedUp();
     return G_SOURCE_REMOVE;
-}
-
-void PageEngine::OnCookiesFetched(GObject* manager, GAsyncResult* result, gpointer) {
-    GList* cookies = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
-                                                              result, nullptr);
-    g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
 }
 
 void PageEngine::Purge() {

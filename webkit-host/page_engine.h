@@ -6,6 +6,7 @@
 #include "embedded_view.h"
 #include "engine_profile.h"
 #include "session_cookies.h"
+#include "warm_view.h"
 
 #include <webkit2/webkit2.h>
 
@@ -36,11 +37,7 @@ private:
     // Runs the held commands, in order, until one makes the others wait.
     void RunHeld();
     bool Holding() const { return m_warming || m_restoring; }
-    static void OnWarmLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-    static gboolean OnWarmLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
-                                     GError* error, gpointer self);
     static gboolean OnWarmTimeout(gpointer self);
-    static void OnCookiesFetched(GObject* manager, GAsyncResult* result, gpointer);
     void Purge();
     struct PurgeUnderWay {
         PageEngine* engine;
@@ -53,9 +50,8 @@ private:
     std::unique_ptr<SessionCookies> m_sessionCookies;
     std::map<long long, std::unique_ptr<EmbeddedView>> m_views;
     // The hidden view whose renderer the first view takes over; null once
-    // taken, or when its load did not finish.
-    WebKitWebView* m_warmView = nullptr;
-    bool m_warm = false;      // its renderer runs
+    // the first view is open.
+    std::unique_ptr<WarmView> m_warmView;
     bool m_warming = true;    // commands wait in m_held
     bool m_restoring = false; // so they do while session cookies go back
     guint m_warmTimer = 0;

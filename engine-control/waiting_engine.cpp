@@ -1,0 +1,119 @@
+#include "waiting_engine.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kTokenVariable[] = L"TK_ENGINE_TOKEN";
+constexpr wchar_t kFolderVariable[] = L"TK_ENGINE_WAITING";
+// Room enough for a path or a token; longer is no value the script gives.
+constexpr DWORD kMaxValue = 4096;
+
+// The variable's value, taken out of the environment and wiped there.
+std::wstring TakeVariable(const wchar_t* name) {
+    std::vector<wchar_t> value(kMaxValue);
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), kMaxValue);
+    std::wstring taken = length > 0 && length < kMaxValue ? value.data() : L"";
+    SecureZeroMemory(value.data(), value.size() * sizeof(wchar_t));
+    SetEnvironmentVariableW(name, nullptr);
+    return taken;
+}
+
+// This process's name for a path of the system Wine runs on, or empty
+// when it has none.
+std::wstring NameOfSystemPath(const std::string& path) {
+    using DosName = WCHAR* (*)(LPCSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    // Wine's own call, looked up: there is no such thing on the platform.
+    const FARPROC found = kernel ? GetProcAddress(kernel, "wine_get_dos_file_name") : nullptr;
+    const auto dosName = reinterpret_cast<DosName>(reinterpret_cast<void (*)()>(found));
+    WCHAR* name = dosName ? dosName(path.c_str()) : nullptr;
+    if (!name)
+        return {};
+    std::wstring result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// The whole of a small file, or empty.
+std::string ReadSmallFile(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    char text[512];
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, text, sizeof text, &read, nullptr);
+    CloseHandle(file);
+    return ok ? std::string(text, read) : std::string();
+}
+
+// Whether the process the script named in the folder still runs; when
+// that cannot be told, it is taken to run.
+bool EngineRuns(const std::wstring& folder) {
+    const std::string pid = ReadSmallFile(folder + L"\\pid");
+    const long number = std::strtol(pid.c_str(), nullptr, 10);
+    if (number <= 0)
+        return true;
+    const std::wstring status = NameOfSystemPath("/proc/" + std::to_string(number) + "/stat");
+    if (status.empty())
+        return true;
+    // "PID (NAME) STATE ...": a process that ended and was not yet reaped
+    // is still listed, as a zombie.
+    const std::string line = ReadSmallFile(status);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return false;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+std::optional<WaitingEngine> TakeWaitingEngine() {
+    std::wstring token = TakeVariable(kTokenVariable);
+    const std::wstring folder = TakeVariable(kFolderVariable);
+    WaitingEngine engine;
+    engine.token = Narrow(token);
+    SecureZeroMemory(token.data(), token.size() * sizeof(wchar_t));
+    if (engine.token.empty() || folder.empty())
+        return std::nullopt;
+    engine.folder = NameOfSystemPath(Narrow(folder));
+    const DWORD attributes =
+        engine.folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(engine.folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !EngineRuns(engine.folder))
+        return std::nullopt;
+    return engine;
+}
+
+bool TellWaitingEngine(const WaitingEngine& engine, unsigned short port, std::string& error) {
+    // Written aside and put in place whole: the engine never reads half.
+    const std::wstring aside = engine.folder + L"\\port.new";
+    const std::wstring path = engine.folder + L"\\port";
+    const HANDLE file = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "the waiting engine's folder cannot be written (" + std::to_string(GetLastError()) +
+                ")";
+        return false;
+    }
+    const std::string text = std::to_string(port) + "\n";
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok || written != text.size() ||
+        !MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = "the waiting engine could not be told the port (" + std::to_string(GetLastError()) +
+                ")";
+        DeleteFileW(aside.c_str());
+        return false;
+    }
+    return true;
+}

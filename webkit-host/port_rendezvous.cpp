@@ -1,0 +1,103 @@
+#include "port_rendezvous.h"
+
+#include "engine-protocol/engine_protocol.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr guint kPollMs = 5;
+// What the program and the script put in the folder.
+const char* const kFiles[] = {"port", "port.new", "pid"};
+// "65535\n" and a little room.
+constexpr std::size_t kMaxPortFile = 16;
+
+} // namespace
+
+PortRendezvous::PortRendezvous(std::string folder)
+    : m_folder(std::move(folder)), m_private(CheckPrivate()) {}
+
+PortRendezvous::~PortRendezvous() {
+    if (m_poll)
+        g_source_remove(m_poll);
+    if (!m_private)
+        return;
+    // Only the names the rendezvous knows: a folder that holds anything
+    // else is left as it is.
+    for (const char* name : kFiles)
+        unlink(Path(name).c_str());
+    rmdir(m_folder.c_str());
+}
+
+std::string PortRendezvous::Path(const char* name) const {
+    return m_folder + "/" + name;
+}
+
+bool PortRendezvous::CheckPrivate() const {
+    struct stat info = {};
+    if (lstat(m_folder.c_str(), &info) != 0) {
+        std::fprintf(stderr, "webkit-host: no folder %s to wait in: %s\n", m_folder.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH))) {
+        std::fprintf(stderr, "webkit-host: %s is not a folder of this user's alone\n",
+                     m_folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PortRendezvous::Await(guint waitMs, std::function<void(int port)> onPort,
+                           std::function<void()> onGiveUp) {
+    m_onPort = std::move(onPort);
+    m_onGiveUp = std::move(onGiveUp);
+    m_deadline = g_get_monotonic_time() + static_cast<gint64>(waitMs) * 1000;
+    m_poll = g_timeout_add(kPollMs, &PortRendezvous::OnPoll, this);
+}
+
+gboolean PortRendezvous::OnPoll(gpointer data) {
+    auto* self = static_cast<PortRendezvous*>(data);
+    int port = 0;
+    if (self->ReadPort(port)) {
+        self->m_poll = 0;
+        std::exchange(self->m_onPort, nullptr)(port);
+        return G_SOURCE_REMOVE;
+    }
+    if (g_get_monotonic_time() < self->m_deadline)
+        return G_SOURCE_CONTINUE;
+    self->m_poll = 0;
+    std::exchange(self->m_onGiveUp, nullptr)();
+    return G_SOURCE_REMOVE;
+}
+
+bool PortRendezvous::ReadPort(int& port) const {
+    const int file = open(Path("port").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return false;
+    struct stat info = {};
+    char text[kMaxPortFile + 1] = {};
+    const bool plain = fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
+                       info.st_uid == geteuid() && info.st_size <= static_cast<off_t>(kMaxPortFile);
+    const ssize_t length = plain ? read(file, text, kMaxPortFile) : -1;
+    close(file);
+    std::string line(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    long long value = 0;
+    if (!engine::ParseInteger(line, 1, 65535, value)) {
+        // Not the program's: the program puts its port there whole.
+        std::fprintf(stderr, "webkit-host: refused a port file that is not one\n");
+        unlink(Path("port").c_str());
+        return false;
+    }
+    port = static_cast<int>(value);
+    return true;
+}
