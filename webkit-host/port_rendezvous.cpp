@@ -26,7 +26,11 @@ PortRendezvous::PortRendezvous(std::string folder)
 PortRendezvous::~PortRendezvous() {
     if (m_poll)
         g_source_remove(m_poll);
-    if (!m_private)
+    Remove();
+}
+
+void PortRendezvous::Remove() {
+    if (!std::exchange(m_private, false))
         return;
     // Only the names the rendezvous knows: a folder that holds anything
     // else is left as it is.
@@ -68,6 +72,9 @@ gboolean PortRendezvous::OnPoll(gpointer data) {
     int port = 0;
     if (self->ReadPort(port)) {
         self->m_poll = 0;
+        // The wait is over: nothing is left behind for the program's next
+        // start to find.
+        self->Remove();
         std::exchange(self->m_onPort, nullptr)(port);
         return G_SOURCE_REMOVE;
     }

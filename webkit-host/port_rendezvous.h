@@ -18,13 +18,14 @@ public:
     // Checks the folder at once (IsPrivate).
     explicit PortRendezvous(std::string folder);
     // Removes the folder, with what the script and the program put in it,
-    // when it is private.
+    // when it is private: at the latest here, at once when the port came.
     ~PortRendezvous();
     PortRendezvous(const PortRendezvous&) = delete;
     PortRendezvous& operator=(const PortRendezvous&) = delete;
 
     // Whether the folder is the user's, and no one else may put files in
-    // it; the reason was said on the error output when not.
+    // it (until it is removed); the reason was said on the error output
+    // when not.
     bool IsPrivate() const { return m_private; }
     // Looks for the port every few milliseconds, on the main loop, and
     // calls `onPort` with it once it is there, or `onGiveUp` when no program
@@ -37,6 +38,7 @@ private:
     bool ReadPort(int& port) const;
     std::string Path(const char* name) const;
     bool CheckPrivate() const;
+    void Remove();
 
     std::string m_folder;
     bool m_private;

@@ -1,0 +1,174 @@
+// An engine started ahead of the program by its start script: the program
+// takes it over, with the token the script gave both; it serves no one but
+// its program; it ends by itself when no program comes; and a program whose
+// engine is gone, or whose token is another's, draws with an engine of its
+// own as if none had waited.
+#include "engine-control/engine_browser.h"
+#include "engine-control/engine_channel.h"
+#include "engine-control/engine_connection.h"
+#include "engine-control/waiting_engine.h"
+#include "framework/command_ids.h"
+#include "framework/html_view.h"
+#include "tests/win/support/page_engine_control.h"
+#include "tests/win/support/page_server.h"
+#include "tests/win/support/process_table.h"
+#include "tests/win/support/waiting_engine_run.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPageTimeoutMs = 20000;
+const char kGreenPage[] = "<html><body style='margin:0;background:#20c020'></body></html>";
+
+std::vector<EngineBrowser*> g_engines;
+
+HRESULT MakeEngine(IUnknown** ppControl) {
+    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
+    if (SUCCEEDED(hr))
+        g_engines.push_back(wintest::PageEngineOf(*ppControl));
+    return hr;
+}
+
+class CPageView : public CHtmlView {
+public:
+    void OnDocumentComplete(LPCSTR strURL) override { completed.emplace_back(strURL); }
+    std::vector<std::string> completed;
+};
+
+std::string Env(const char* name) {
+    char value[1024] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length && length < sizeof value ? value : "";
+}
+
+class WaitingEngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_engines.clear();
+        // A profile of this test's own: the waiting engine owns it.
+        static int runs = 0;
+        root = "/tmp/tk-waiting-profile-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++runs);
+        SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
+        SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "waiting engine test", WS_POPUP | WS_VISIBLE,
+                                    CRect(40, 40, 480, 400), nullptr, 0));
+    }
+    void TearDown() override {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+        wintest::PumpUntil([] { return !EngineConnection::Running(); });
+        wintest::WaitingEngineRun::ClearHand();
+        SetEnvironmentVariableA("XDG_DATA_HOME", nullptr);
+        SetEnvironmentVariableA("XDG_CACHE_HOME", nullptr);
+        std::string out;
+        wintest::RunShell("rm -rf " + root, out);
+    }
+
+    // A view of the page engine showing the green page; false when it does not.
+    bool ShowGreenPage() {
+        wintest::ScopedBrowserFactory engine{&MakeEngine};
+        auto* view = new CPageView;
+        if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320), &parent,
+                          AFX_IDW_PANE_FIRST))
+            return false;
+        const std::string url = server.Url("/green");
+        view->Navigate2(url.c_str());
+        return wintest::PumpUntil(
+            [&] { return std::count(view->completed.begin(), view->completed.end(), url) == 1; },
+            kPageTimeoutMs);
+    }
+    unsigned long EnginePid() const {
+        return g_engines.empty() ? 0 : g_engines[0]->EngineProcessId();
+    }
+
+    std::string root;
+    wintest::PageServer server{{{"/green", {kGreenPage}}}};
+    CWnd parent;
+};
+
+TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
+    wintest::WaitingEngineRun waiting;
+    ASSERT_NE(waiting.Pid(), 0u);
+    waiting.Hand();
+    ASSERT_TRUE(ShowGreenPage());
+    EXPECT_EQ(EnginePid(), waiting.Pid());
+    // Taken out of the program's environment, and the folder is gone.
+    EXPECT_EQ(Env("TK_ENGINE_TOKEN"), "");
+    EXPECT_EQ(Env("TK_ENGINE_WAITING"), "");
+    EXPECT_FALSE(waiting.FolderExists());
+}
+
+TEST_F(WaitingEngineTest, AnEngineThatNoProgramTakesEndsByItselfAndLeavesNothing) {
+    wintest::WaitingEngineRun waiting(1);
+    ASSERT_NE(waiting.Pid(), 0u);
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return !wintest::IsProcessAlive(waiting.Pid()) && !waiting.FolderExists(); }, 10000));
+}
+
+// The engine proves the token the script gave it on the port its program
+// told: a channel that listens with another token does not admit it.
+TEST_F(WaitingEngineTest, TheEngineIsAdmittedOnlyWithTheTokenItWasGiven) {
+    const struct {
+        bool ownToken;
+        bool admitted;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        wintest::WaitingEngineRun waiting;
+        ASSERT_NE(waiting.Pid(), 0u);
+        waiting.Hand(c.ownToken ? "" : std::string(64, 'a'));
+        std::optional<WaitingEngine> taken = TakeWaitingEngine();
+        ASSERT_TRUE(taken);
+        EngineChannel channel;
+        std::string error;
+        ASSERT_TRUE(channel.Listen(error, taken->token)) << error;
+        ASSERT_TRUE(TellWaitingEngine(*taken, channel.Port(), error)) << error;
+        EXPECT_EQ(channel.Admit(5000, error), c.admitted) << error;
+        if (c.admitted) {
+            EXPECT_EQ(channel.EngineProcessId(), waiting.Pid());
+        }
+        channel.Close();
+        // Refused or told to go, it ends.
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return !wintest::IsProcessAlive(waiting.Pid()); }, 10000));
+    }
+}
+
+// A folder others may put files in could hand the engine anyone's port: the
+// engine does not wait there, and leaves the folder as it is.
+TEST_F(WaitingEngineTest, AnEngineDoesNotWaitInAFolderOthersMayWriteIn) {
+    wintest::WaitingEngineRun waiting(20, "777");
+    ASSERT_NE(waiting.Pid(), 0u);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !wintest::IsProcessAlive(waiting.Pid()); }, 10000));
+    EXPECT_TRUE(waiting.FolderExists());
+}
+
+// What the program finds of a waiting engine: nothing to wait for when the
+// engine is gone, so that it starts its own at once.
+TEST_F(WaitingEngineTest, AnEngineThatIsGoneIsNotWaitedFor) {
+    {
+        wintest::WaitingEngineRun killed;
+        ASSERT_NE(killed.Pid(), 0u);
+        ASSERT_TRUE(wintest::SignalProcess(killed.Pid(), "KILL"));
+        killed.Hand();
+        EXPECT_FALSE(TakeWaitingEngine());
+        // A folder that is gone, the stale hand of an earlier start.
+        SetEnvironmentVariableA("TK_ENGINE_TOKEN", killed.Token().c_str());
+        SetEnvironmentVariableA("TK_ENGINE_WAITING", "/tmp/tk-no-such-folder");
+        EXPECT_FALSE(TakeWaitingEngine());
+        EXPECT_EQ(Env("TK_ENGINE_TOKEN"), "");
+        EXPECT_EQ(Env("TK_ENGINE_WAITING"), "");
+        killed.Hand();
+    }
+    // The program draws with an engine of its own.
+    ASSERT_TRUE(ShowGreenPage());
+    EXPECT_NE(EnginePid(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// A page engine started ahead of the program, as the program's start script
+// starts it: a folder of the user's own, the engine waiting in it with a
+// launch token, and the script's note of the engine's process. The engine is
+// ended and the folder removed with the run.
+#pragma once
+
+#include <string>
+
+namespace wintest {
+
+class WaitingEngineRun {
+public:
+    // Starts the engine, which waits `waitSeconds` for a program, in a
+    // folder of mode `folderMode`; see Pid.
+    explicit WaitingEngineRun(int waitSeconds = 20, const char* folderMode = "700");
+    ~WaitingEngineRun();
+    WaitingEngineRun(const WaitingEngineRun&) = delete;
+    WaitingEngineRun& operator=(const WaitingEngineRun&) = delete;
+
+    // The engine's process, 0 when it could not be started.
+    unsigned long Pid() const { return m_pid; }
+    const std::string& Token() const { return m_token; }
+    // The machine's path of the folder it waits in.
+    const std::string& Folder() const { return m_folder; }
+    bool FolderExists() const;
+
+    // Puts the engine's folder and `token` (its own unless told) in this
+    // process's environment, as the script does for the program: the next
+    // control or program started from here takes them.
+    void Hand(const std::string& token = {}) const;
+    // Takes them out again.
+    static void ClearHand();
+
+private:
+    std::string m_token;
+    std::string m_folder;
+    unsigned long m_pid = 0;
+};
+
+} // namespace wintest
