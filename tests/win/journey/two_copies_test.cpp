@@ -1,9 +1,12 @@
 // Two copies of the program at once, as the desktop shortcut makes easy:
 // they share the user's profile, so they share one page engine, and every
-// cookie either of them sets is in the store after both have ended.
+// cookie either of them sets is in the store after both have ended. Two
+// started at once by the start script, each with an engine waiting for it,
+// share one of those engines as well.
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/program_run.h"
+#include "tests/win/support/waiting_engine_run.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,33 @@ TEST(TwoCopiesTest, TwoCopiesShareOneEngineAndKeepEveryCookieEitherSets) {
     EXPECT_TRUE(
         wintest::PumpUntil([&] { return server->CountRequests(expected) == 1; }, kPageTimeoutMs))
         << testing::PrintToString(server->Requests());
+}
+
+// Each start script started an engine for its program; the engine that
+// owns the profile draws for both, and the other hands its program over and
+// ends.
+TEST(TwoCopiesTest, TwoProgramsStartedAtOnceWithEnginesWaitingBothDraw) {
+    auto server = PortalServer(kSettingPortal);
+    ASSERT_TRUE(server);
+    wintest::WaitingEngineRun firstEngine;
+    wintest::WaitingEngineRun secondEngine;
+    ASSERT_NE(firstEngine.Pid(), 0u);
+    ASSERT_NE(secondEngine.Pid(), 0u);
+    firstEngine.Hand();
+    wintest::ProgramRun first;
+    secondEngine.Hand();
+    wintest::ProgramRun second;
+    wintest::WaitingEngineRun::ClearHand();
+
+    ASSERT_TRUE(wintest::PumpUntil([&] { return Marks(*server).size() == 2; }, kPageTimeoutMs))
+        << testing::PrintToString(server->Requests());
+    EXPECT_TRUE(IsWindowVisible(first.Launcher()));
+    EXPECT_TRUE(IsWindowVisible(second.Launcher()));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return wintest::EnginesOfThisPrefix().size() == 1; },
+                                   kPageTimeoutMs));
+    const auto engines = wintest::EnginesOfThisPrefix();
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_TRUE(*engines.begin() == firstEngine.Pid() || *engines.begin() == secondEngine.Pid());
 }
 
 } // namespace
