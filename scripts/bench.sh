@@ -45,6 +45,8 @@ capture() {
 
 for exe in build/native/*_bench; do
   name=$(basename "$exe")
+  # Runs below, under Wine.
+  [[ $name == shell_start_bench ]] && continue
   wanted "$name" "$@" || continue
   capture "$name" "$exe" --benchmark_out="$capture/$name.json" --benchmark_out_format=json
 done
@@ -63,6 +65,14 @@ for exe in build/windows/*_bench.exe; do
     *) capture "$name" wine "$exe" ;;
   esac
 done
+
+# Start-up from the shell, cold and warm: the start script is run from the
+# build, beside the program and the engine as the bundle has it.
+if wanted shell_start_bench "$@" && [[ -x build/native/shell_start_bench ]]; then
+  cp scripts/dist/tavemokelvarn build/windows/tavemokelvarn
+  TK_SOURCE_DIR=$root capture shell_start_bench flock /tmp/tk-port-18080.lock \
+    build/native/shell_start_bench "$root/build/windows" "$root/build/native"
+fi
 
 # The release's sizes, where `make dist` has made one.
 if [[ -f build/release/TavemoKelvarn.exe && -d build/dist ]]; then

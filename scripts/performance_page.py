@@ -26,6 +26,9 @@ NOTES = ROOT / "docs" / "performance-notes.md"
 BENCHMARKS = {
     "startup_bench": "Start-up seen from outside: the launcher against a bare window showing the "
     "same bitmap, run alternately",
+    "shell_start_bench": "Start-up as the player meets it, from the exec of the start script or "
+    "of `wine`, cold and warm, against the bare window started with `wine` the same way, and the "
+    "engine's bare native window, run alternately",
     "frame_bench": "Frames per second of an animated page in the game window against the engine's "
     "bare window, counted on the X screen, run alternately",
     "journey_bench": "200 trips from the server list to a game and back in one run of the launcher",
@@ -110,6 +113,37 @@ def startup_rows(text):
         if ratio:
             rows.append((f"{label} against the bare window (medians)", ratio[0], "1",
                          f"at most {ratio[1]}"))
+    return rows
+
+
+def shell_start_rows(text):
+    rows = []
+    line = (rf"^{{mode}}: bare window {NUMBER} ms; start script: skin {NUMBER} ms \({NUMBER}x, "
+            rf"goal <= {NUMBER}x\), portal {NUMBER} ms \({NUMBER}x, goal <= {NUMBER}x\); "
+            rf"plain wine: skin {NUMBER} ms \({NUMBER}x\), portal {NUMBER} ms \({NUMBER}x, "
+            rf"goal <= {NUMBER}x\)")
+    for mode in ("cold", "warm"):
+        found = find(text, line.format(mode=mode))
+        if not found:
+            continue
+        bare, skin, skin_x, skin_goal, portal, portal_x, portal_goal = found[:7]
+        plain_skin, plain_skin_x, plain, plain_x, plain_goal = found[7:]
+        base = f"bare window {ms(bare)}"
+        rows += [
+            (f"{mode}: bare window, bitmap on screen (median)", ms(bare), "—", "—"),
+            (f"{mode}, start script: skin on screen (median)", f"{ms(skin)} ({skin_x}x)", base,
+             f"at most {skin_goal} times the bare window"),
+            (f"{mode}, start script: portal painted (median)", f"{ms(portal)} ({portal_x}x)", base,
+             f"at most {portal_goal} times the bare window"),
+            (f"{mode}, plain wine: skin on screen (median)", f"{ms(plain_skin)} ({plain_skin_x}x)",
+             base, "—"),
+            (f"{mode}, plain wine: portal painted (median)", f"{ms(plain)} ({plain_x}x)", base,
+             f"at most {plain_goal} times the bare window"),
+        ]
+    floor = find(text, rf"^engine's bare native window, portal painted: {NUMBER} ms")
+    if floor:
+        rows.append(("the engine's bare native window: portal painted (median, its floor)",
+                     ms(floor[0]), "—", "—"))
     return rows
 
 
@@ -285,6 +319,7 @@ def figures(capture, name):
     text = read(capture, name)
     by_text = {
         "startup_bench": startup_rows,
+        "shell_start_bench": shell_start_rows,
         "frame_bench": frame_rows,
         "journey_bench": journey_rows,
         "endurance_bench": endurance_rows,

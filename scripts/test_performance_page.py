@@ -26,6 +26,12 @@ light page: game window median 58.2 frames/s, bare engine window median 58.6 fra
 heavy page: game window median 27.5 frames/s, bare engine window median 30.1 frames/s, ratio 0.91 (goal >= 0.95)
 """
 
+SHELL_START = """round 1, cold, bare: skin 1650 ms, portal -1 ms
+cold: bare window 1647 ms; start script: skin 1800 ms (1.09x, goal <= 1.1x), portal 1900 ms \
+(1.15x, goal <= 1.2x); plain wine: skin 1850 ms (1.12x), portal 2500 ms (1.52x, goal <= 1.4x)
+engine's bare native window, portal painted: 533 ms
+"""
+
 ENDURANCE_CLOSE = ("close when portal shown      10 closes,  0 before the portal showed, 10 with "
                    "the engine's process there; program ended   35 ms, engine gone  120 ms after "
                    "the close on average\n")
@@ -78,6 +84,23 @@ class PerformancePageTest(unittest.TestCase):
             ("heavy page in the game window, frames/s (median)", "27.5",
              "bare engine window 30.1", "at least 0.95 times the bare window"),
             ("heavy page, game window against the bare window", "0.91", "1", "at least 0.95"),
+        ], rows)
+
+    def test_start_from_the_shell_stands_beside_the_bare_window_and_its_goals(self):
+        self.captured("shell_start_bench", SHELL_START.replace("\\\n", ""))
+        rows = performance_page.figures(self.capture, "shell_start_bench")
+        base = "bare window 1647 ms"
+        self.assertEqual([
+            ("cold: bare window, bitmap on screen (median)", "1647 ms", "—", "—"),
+            ("cold, start script: skin on screen (median)", "1800 ms (1.09x)", base,
+             "at most 1.1 times the bare window"),
+            ("cold, start script: portal painted (median)", "1900 ms (1.15x)", base,
+             "at most 1.2 times the bare window"),
+            ("cold, plain wine: skin on screen (median)", "1850 ms (1.12x)", base, "—"),
+            ("cold, plain wine: portal painted (median)", "2500 ms (1.52x)", base,
+             "at most 1.4 times the bare window"),
+            ("the engine's bare native window: portal painted (median, its floor)", "533 ms",
+             "—", "—"),
         ], rows)
 
     def test_each_kind_of_close_has_its_times(self):
