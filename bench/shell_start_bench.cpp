@@ -150,8 +150,12 @@ pid_t Start(const std::vector<std::string>& command) {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    // A group of its own, ended whole after the run.
+    // A group of its own, ended whole after the run; nothing of this
+    // process's files (a lock the benchmark runs under) stays open in
+    // what outlives the run, Wine's own processes.
     setsid();
+    for (int fd = 3; fd < 1024; ++fd)
+        close(fd);
     std::vector<char*> argv;
     for (const std::string& a : command)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -175,13 +179,14 @@ void End(pid_t group) {
 }
 
 void StopWine() {
-    std::system("wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true");
+    std::system("wineserver -k </dev/null >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; true");
 }
 
 // Wine running, with its own services, and staying so between the runs.
 void StartWine() {
     StopWine();
-    std::system("wineserver -p; wine cmd /c exit >/dev/null 2>&1; true");
+    std::system("wineserver -p </dev/null >/dev/null 2>&1; wine cmd /c exit </dev/null >/dev/null "
+                "2>&1; true");
 }
 
 struct Times {
@@ -304,9 +309,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: shell_start_bench WINDOWS_BUILD NATIVE_BUILD [ROUNDS]\n");
         return 2;
     }
+    // The lock this runs under is held by whoever started it: none of the
+    // processes started here (Wine's server among them) is to keep it.
+    for (int fd = 3; fd < 1024; ++fd)
+        close(fd);
     const std::string windows = argv[1], native = argv[2];
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : kDefaultRounds;
     const char* source = std::getenv("TK_SOURCE_DIR");
+    // Windows come and go while the tree is walked: a request on one that
+    // is gone fails, and the walk goes on.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ScreenReader screen;
     if (!screen.display) {
         std::fprintf(stderr, "shell_start_bench: no X display\n");
