@@ -477,6 +477,7 @@ void EngineBrowser::OnFullScreen(bool full) {
 
 void EngineBrowser::OnPainted() {
     m_painted = true;
+    ++m_pagesPainted;
     if (m_windowBehind)
         ShowWindowBehind(false);
 }

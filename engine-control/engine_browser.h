@@ -41,8 +41,10 @@ public:
     static HRESULT Create(const std::wstring& program, IUnknown** ppControl, std::string& error);
 
     unsigned long EngineProcessId() const;
-    // Whether the engine has drawn the page since it was last shown.
+    // Whether the engine has drawn a page in the view, since it last started.
     bool HasPainted() const { return m_painted; }
+    // How many loads the engine has drawn the first paint of in the view.
+    unsigned long PagesPainted() const { return m_pagesPainted; }
     // Runs a small script on the current document.
     void RunScript(const std::string& script);
 
@@ -166,6 +168,7 @@ private:
     bool m_muted = false;
     bool m_busy = false;
     bool m_painted = false;
+    unsigned long m_pagesPainted = 0;
     bool m_windowBehind = false;
     std::string m_locationUrl;  // UTF-8, of the last committed navigation
     std::string m_requestedUrl; // UTF-8, of the last navigation asked for
