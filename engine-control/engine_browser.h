@@ -110,6 +110,9 @@ private:
     bool IsWaitingForEngine() const;
     // Ends the view in the engine and lets go of the engine.
     void Leave();
+    // The host put the view away: the engine lets go of its page until the
+    // next navigation or refresh.
+    HRESULT ReleasePage();
 
     void OnEngineMessage(const engine::Message& message) override;
     void OnEngineLost() override;
@@ -177,6 +180,8 @@ private:
     bool m_navigationKept = false;
     // The host's presentation flags the engine was last told.
     long long m_hostFlags = -1;
+    // The page was let go of, and no navigation or refresh asked since.
+    bool m_released = false;
     // The host lets the page take the whole screen, and the page has it.
     bool m_fullScreenAllowed = false;
     bool m_fullScreen = false;
