@@ -4,6 +4,10 @@
 // its buttons and icons, the pages it draws) must be gone after it, so the
 // process's GDI and USER objects and its private memory stay flat, and so
 // does the memory of its page engine, which draws every trip's pages.
+// Before the trips, what the program and its engine hold in all with the
+// portal alone and with a game open, side by side: the memory the player's
+// machine gives the launcher while the game is played.
+#include "browser/my_html_view.h"
 #include "controls/window_messages.h"
 #include "framework/command_ids.h"
 #include "engine-control/engine_browser.h"
@@ -23,12 +27,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int kJourneys = 200;
 constexpr int kTimeoutMs = 20000;
 const int kServers[] = {28, 21, 15, 12, 7, 3};
+// How long pages are left to settle (their scripts, the engine's caches)
+// before what is held is measured.
+constexpr int kSettleMs = 3000;
+// What the program and its engine may hold in all while a game is played.
+constexpr double kGameOpenGoalMB = 200;
 
 // Wine keeps no per-process object counts (its counters answer 0), so
 // there the live handles are counted by probing the handle tables: a GDI
@@ -132,6 +142,59 @@ EngineMemory MeasureEngine() {
     return memory;
 }
 
+// What the program and every process of its engine hold, by kind, as
+// proportional set sizes: a page shared by two processes counts half in each.
+struct Footprint {
+    unsigned long programKiB = 0;
+    unsigned long engineKiB = 0; // the engine's own process
+    unsigned long renderersKiB = 0;
+    unsigned long networkKiB = 0;
+    unsigned long otherKiB = 0;
+    int renderers = 0;
+    unsigned long Total() const {
+        return programKiB + engineKiB + renderersKiB + networkKiB + otherKiB;
+    }
+};
+
+void AddEngineProcess(unsigned long host, unsigned long pid, Footprint& footprint) {
+    const unsigned long kib = wintest::ProportionalSetKiB(pid);
+    // Command names are cut to 15 characters.
+    const std::string name = wintest::ProcessName(pid);
+    if (pid == host) {
+        footprint.engineKiB += kib;
+    } else if (std::string_view(name).starts_with("WebKitWebProc")) {
+        footprint.renderersKiB += kib;
+        ++footprint.renderers;
+    } else if (std::string_view(name).starts_with("WebKitNetwork")) {
+        footprint.networkKiB += kib;
+    } else {
+        footprint.otherKiB += kib;
+    }
+}
+
+Footprint MeasureFootprint() {
+    Footprint footprint;
+    if (const unsigned long pid = OwnMachinePid())
+        footprint.programKiB = wintest::ProportionalSetKiB(pid);
+    for (const unsigned long host : wintest::EnginesOfThisPrefix()) {
+        for (const unsigned long pid : wintest::ProcessTree(host))
+            AddEngineProcess(host, pid, footprint);
+    }
+    return footprint;
+}
+
+double MB(unsigned long kib) {
+    return static_cast<double>(kib) / 1024.0;
+}
+
+void ReportFootprint(const char* when, const Footprint& f, const char* goal) {
+    std::printf("memory with %-15s in all %6.1f MB: program %5.1f, engine %5.1f, %d renderer%s "
+                "%6.1f, network %5.1f, other %4.1f MB%s\n",
+                when, MB(f.Total()), MB(f.programKiB), MB(f.engineKiB), f.renderers,
+                f.renderers == 1 ? " " : "s", MB(f.renderersKiB), MB(f.networkKiB), MB(f.otherKiB),
+                goal);
+}
+
 struct Resources {
     unsigned gdi;
     unsigned user;
@@ -165,12 +228,13 @@ HWND GameWindowOf(HWND launcher) {
     return nullptr;
 }
 
-// Whether the page engine has drawn the page of the view inside `window`.
-bool PagePainted(HWND window) {
+// How many pages the page engine has drawn in the view inside `window`.
+unsigned long PagesPainted(HWND window) {
     auto* view =
         dynamic_cast<CHtmlView*>(CWnd::FromHandlePermanent(GetDlgItem(window, AFX_IDW_PANE_FIRST)));
-    return view && view->GetBrowser() &&
-           static_cast<EngineBrowser*>(view->GetBrowser())->HasPainted();
+    return view && view->GetBrowser()
+               ? static_cast<EngineBrowser*>(view->GetBrowser())->PagesPainted()
+               : 0;
 }
 
 int PortalPort() {
@@ -201,28 +265,18 @@ protected:
 
 private:
     bool Travel() {
-        if (!wintest::PumpUntil([this] { return PagePainted(m_hWnd); }, kTimeoutMs)) {
+        if (!wintest::PumpUntil([this] { return PagesPainted(m_hWnd) > 0; }, kTimeoutMs)) {
             std::fprintf(stderr, "the portal page was never drawn\n");
             return false;
         }
         Report("portal shown", Measure());
+        if (!MeasureFootprints())
+            return false;
         double total = 0;
         for (int journey = 1; journey <= kJourneys; ++journey) {
-            const int server = kServers[journey % 6];
             const double start = Now();
-            OpenGameWindow(m_site.PortalUrl("/game?server_id=" + std::to_string(server)).c_str());
-            HWND game = GameWindowOf(m_hWnd);
-            if (!game || !wintest::PumpUntil([game] { return PagePainted(game); }, kTimeoutMs)) {
-                std::fprintf(stderr, "journey %d: the game page was never drawn\n", journey);
+            if (!Journey(journey, kServers[journey % 6], 0))
                 return false;
-            }
-            // What the game window sends once the player confirmed leaving.
-            ::SendMessageW(m_hWnd, WM_RETURN_TO_LAUNCHER, 0, 0);
-            if (!wintest::PumpUntil([this] { return PagePainted(m_hWnd) && IsWindowVisible(); },
-                                    kTimeoutMs)) {
-                std::fprintf(stderr, "journey %d: the portal did not come back\n", journey);
-                return false;
-            }
             total += Now() - start;
             if (journey == 1)
                 Report("after the first journey", Measure());
@@ -234,6 +288,50 @@ private:
         std::printf("%d journeys, %.0f ms each on average (game page drawn, back on the "
                     "portal)\n",
                     kJourneys, total / kJourneys);
+        return true;
+    }
+
+    // The portal alone, then a game open, each once its pages have settled.
+    bool MeasureFootprints() {
+        wintest::PumpFor(kSettleMs);
+        const Footprint alone = MeasureFootprint();
+        ReportFootprint("the portal", alone, "");
+        Footprint game;
+        if (!Journey(0, kServers[0], kSettleMs, &game))
+            return false;
+        char goal[64];
+        std::snprintf(goal, sizeof goal, " (goal <= %.0f MB)", kGameOpenGoalMB);
+        ReportFootprint("the game open", game, goal);
+        return true;
+    }
+
+    // A server picked in the portal, as the player's click makes the portal
+    // go to it; the game page drawn; after `playMs`, what is held while the
+    // game is open; then the way back, as the game window takes it once the
+    // player confirmed leaving, until the portal is drawn again.
+    bool Journey(int journey, int server, int playMs, Footprint* whilePlaying = nullptr) {
+        m_pPortalView->Navigate2(
+            m_site.PortalUrl("/game?server_id=" + std::to_string(server)).c_str());
+        HWND game = nullptr;
+        if (!wintest::PumpUntil(
+                [&] { return (game = GameWindowOf(m_hWnd)) && PagesPainted(game) > 0; },
+                kTimeoutMs)) {
+            std::fprintf(stderr, "journey %d: the game page was never drawn\n", journey);
+            return false;
+        }
+        if (whilePlaying) {
+            wintest::PumpFor(playMs);
+            *whilePlaying = MeasureFootprint();
+        }
+        // Back once the portal's page is drawn anew, not merely its old one
+        // shown again.
+        const unsigned long before = PagesPainted(m_hWnd);
+        ::SendMessageW(m_hWnd, WM_RETURN_TO_LAUNCHER, 0, 0);
+        if (!wintest::PumpUntil([&] { return PagesPainted(m_hWnd) > before && IsWindowVisible(); },
+                                kTimeoutMs)) {
+            std::fprintf(stderr, "journey %d: the portal did not come back\n", journey);
+            return false;
+        }
         return true;
     }
 

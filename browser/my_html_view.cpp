@@ -65,11 +65,18 @@ void CMyHtmlView::HandOff(LPCSTR strUrl) {
     // it is not heard either: only the game is.
     Stop();
     EndPortalTries();
-    if (!m_bPutAway) {
+    const bool bPuttingAway = !m_bPutAway;
+    if (bPuttingAway) {
         m_bPutAway = true;
         PauseSound(true);
     }
     m_pLauncher->OpenGameWindow(CString(strUrl));
+    // The portal is loaded afresh on the way back: what its page holds
+    // serves nobody while the game is played. Asked once the game window
+    // is up, so that the browser can keep what draws the game's page ready
+    // to draw the portal's.
+    if (bPuttingAway)
+        ReleasePage();
 }
 
 void CMyHtmlView::PauseSound(bool bPause) {

@@ -146,6 +146,7 @@ HRESULT EngineBrowser::Navigate2(VARIANT* URL, VARIANT*, VARIANT* target, VARIAN
         LogEngine("a target frame, post data or headers are not passed on; loading " + url);
     SendHostFlags();
     m_requestedUrl = url;
+    m_released = false;
     if (IsWaitingForEngine()) {
         // Kept until an engine is in.
         m_navigationKept = true;
@@ -168,7 +169,19 @@ HRESULT EngineBrowser::Stop() {
 }
 
 HRESULT EngineBrowser::Refresh() {
+    // A page let go of comes back as a navigation: an engine started since
+    // has nothing to reload.
+    if (m_released && !m_locationUrl.empty()) {
+        VARIANT url;
+        VariantInit(&url);
+        url.vt = VT_BSTR;
+        url.bstrVal = SysAllocString(WideFromUtf8(m_locationUrl).c_str());
+        const HRESULT hr = Navigate2(&url, nullptr, nullptr, nullptr, nullptr);
+        VariantClear(&url);
+        return hr;
+    }
     SendHostFlags();
+    m_released = false;
     return Send("reload") ? S_OK : E_FAIL;
 }
 
@@ -245,7 +258,8 @@ HRESULT EngineBrowser::QueryStatus(const GUID* pguidCmdGroup, ULONG cCmds, OLECM
     if (!prgCmds)
         return E_POINTER;
     for (ULONG i = 0; i < cCmds; ++i)
-        prgCmds[i].cmdf = prgCmds[i].cmdID == VIEWHOSTCMD_ALLOWFULLSCREEN
+        prgCmds[i].cmdf = prgCmds[i].cmdID == VIEWHOSTCMD_ALLOWFULLSCREEN ||
+                                  prgCmds[i].cmdID == VIEWHOSTCMD_RELEASEPAGE
                               ? OLECMDF_SUPPORTED | OLECMDF_ENABLED
                               : 0;
     return S_OK;
@@ -255,6 +269,8 @@ HRESULT EngineBrowser::Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD, VARI
                             VARIANT*) {
     if (!pguidCmdGroup || *pguidCmdGroup != CGID_ViewHost)
         return OLECMDERR_E_UNKNOWNGROUP;
+    if (nCmdID == VIEWHOSTCMD_RELEASEPAGE)
+        return ReleasePage();
     if (nCmdID != VIEWHOSTCMD_ALLOWFULLSCREEN)
         return OLECMDERR_E_NOTSUPPORTED;
     if (!pvaIn || pvaIn->vt != VT_BOOL)
@@ -263,6 +279,15 @@ HRESULT EngineBrowser::Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD, VARI
     if (IsWaitingForEngine())
         return S_OK; // told when the engine is in
     return Send("fullscreen", {m_fullScreenAllowed ? "1" : "0"}) ? S_OK : E_FAIL;
+}
+
+HRESULT EngineBrowser::ReleasePage() {
+    m_released = true;
+    // A navigation kept for an engine still to come is not made at all.
+    m_navigationKept = false;
+    if (IsWaitingForEngine())
+        return S_OK; // told when the engine is in
+    return Send("release") ? S_OK : E_FAIL;
 }
 
 HRESULT EngineBrowser::ExecWB(OLECMDID cmdID, OLECMDEXECOPT, VARIANT* pvaIn, VARIANT*) {
@@ -407,6 +432,11 @@ void EngineBrowser::OnEngineBack() {
         Send("muted", {"1"});
     SendHostFlags();
     SyncPlacement();
+    // A page let go of is not loaded again until the host asks for one.
+    if (m_released) {
+        Send("release");
+        return;
+    }
     const std::string& page =
         m_navigationKept || m_locationUrl.empty() ? m_requestedUrl : m_locationUrl;
     m_navigationKept = false;
@@ -480,6 +510,7 @@ void EngineBrowser::OnFullScreen(bool full) {
 
 void EngineBrowser::OnPainted() {
     m_painted = true;
+    ++m_pagesPainted;
     if (m_windowBehind)
         ShowWindowBehind(false);
 }

@@ -41,8 +41,10 @@ public:
     static HRESULT Create(const std::wstring& program, IUnknown** ppControl, std::string& error);
 
     unsigned long EngineProcessId() const;
-    // Whether the engine has drawn the page since it was last shown.
+    // Whether the engine has drawn a page in the view, since it last started.
     bool HasPainted() const { return m_painted; }
+    // How many loads the engine has drawn the first paint of in the view.
+    unsigned long PagesPainted() const { return m_pagesPainted; }
     // Runs a small script on the current document.
     void RunScript(const std::string& script);
 
@@ -108,6 +110,9 @@ private:
     bool IsWaitingForEngine() const;
     // Ends the view in the engine and lets go of the engine.
     void Leave();
+    // The host put the view away: the engine lets go of its page until the
+    // next navigation or refresh.
+    HRESULT ReleasePage();
 
     void OnEngineMessage(const engine::Message& message) override;
     void OnEngineLost() override;
@@ -166,6 +171,7 @@ private:
     bool m_muted = false;
     bool m_busy = false;
     bool m_painted = false;
+    unsigned long m_pagesPainted = 0;
     bool m_windowBehind = false;
     std::string m_locationUrl;  // UTF-8, of the last committed navigation
     std::string m_requestedUrl; // UTF-8, of the last navigation asked for
@@ -174,6 +180,8 @@ private:
     bool m_navigationKept = false;
     // The host's presentation flags the engine was last told.
     long long m_hostFlags = -1;
+    // The page was let go of, and no navigation or refresh asked since.
+    bool m_released = false;
     // The host lets the page take the whole screen, and the page has it.
     bool m_fullScreenAllowed = false;
     bool m_fullScreen = false;

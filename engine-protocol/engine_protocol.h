@@ -53,6 +53,11 @@ inline constexpr Verb kCommands[] = {
     // The page reported as committed may go on, unless a stop came first.
     {"go", 1, true},
     {"reload", 1, true},
+    // The view's page is not needed until the view is navigated again: the
+    // engine lets go of the page and of its renderer, telling nothing of
+    // either, and keeps a renderer that already runs for another view
+    // ready to load the next page at once.
+    {"release", 1, true},
     {"silent", 2, true},    // 1: no script dialogs, 0: dialogs as usual
     {"muted", 2, true},     // 1: the page is not heard, 0: it is
     {"hostflags", 2, true}, // the host's presentation flags, decimal

@@ -282,15 +282,22 @@ void CHtmlView::FullScreen(BOOL full) {
 }
 
 void CHtmlView::AllowPageFullScreen(bool allowed) {
-    IOleCommandTarget* pTarget = nullptr;
-    if (!m_pBrowserApp || FAILED(m_pBrowserApp->QueryInterface(IID_IOleCommandTarget,
-                                                               reinterpret_cast<void**>(&pTarget))))
-        return;
     VARIANT in;
     VariantInit(&in);
     in.vt = VT_BOOL;
     in.boolVal = allowed ? VARIANT_TRUE : VARIANT_FALSE;
-    pTarget->Exec(&CGID_ViewHost, VIEWHOSTCMD_ALLOWFULLSCREEN, OLECMDEXECOPT_DODEFAULT, &in,
-                  nullptr);
+    ExecViewHostCommand(VIEWHOSTCMD_ALLOWFULLSCREEN, &in);
+}
+
+void CHtmlView::ReleasePage() {
+    ExecViewHostCommand(VIEWHOSTCMD_RELEASEPAGE, nullptr);
+}
+
+void CHtmlView::ExecViewHostCommand(DWORD nCmdID, VARIANT* pvaIn) {
+    IOleCommandTarget* pTarget = nullptr;
+    if (!m_pBrowserApp || FAILED(m_pBrowserApp->QueryInterface(IID_IOleCommandTarget,
+                                                               reinterpret_cast<void**>(&pTarget))))
+        return;
+    pTarget->Exec(&CGID_ViewHost, nCmdID, OLECMDEXECOPT_DODEFAULT, pvaIn, nullptr);
     pTarget->Release();
 }

@@ -61,6 +61,9 @@ public:
     // does); the view then hears OnFullScreen. Only a control that knows
     // the view host's commands hears it.
     void AllowPageFullScreen(bool allowed);
+    // The view is put away until it is navigated or refreshed again: the
+    // control may let go of its page meanwhile. It fires no event for it.
+    void ReleasePage();
 
     // Callbacks of the control, with its texts in the system's code page.
     virtual void OnNavigateComplete2(LPCSTR strURL);
@@ -94,6 +97,9 @@ private:
     void StatusTextChange(LPCSTR text);
     void FullScreen(BOOL full);
 
+    // One of the view host's commands (view_commands.h), where the control
+    // knows them.
+    void ExecViewHostCommand(DWORD nCmdID, VARIANT* pvaIn);
     BOOL CreateControl();
     void ConnectEvents(IUnknown* pControl);
     // Undoes CreateControl so that nothing of the view keeps the control alive

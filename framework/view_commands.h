@@ -14,3 +14,8 @@ inline constexpr GUID CGID_ViewHost = {
 // API); a control refuses it until told. The host hears of the page taking
 // and leaving the screen through DISPID_ONFULLSCREEN.
 constexpr DWORD VIEWHOSTCMD_ALLOWFULLSCREEN = 1;
+
+// No input. The view is put away, unseen, until its host navigates it or
+// refreshes it: the control may let go of the page it shows and of what
+// draws it, firing no event for either. A control that cannot keeps them.
+constexpr DWORD VIEWHOSTCMD_RELEASEPAGE = 2;

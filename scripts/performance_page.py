@@ -162,8 +162,32 @@ def frame_rows(text):
     return rows
 
 
+def footprint(text, when):
+    """What the program and its engine held, in all and by process, as journey_bench printed it
+    for `when`; the goal it printed, if any."""
+    found = find(text, rf"^memory with {when}\s+in all\s+{NUMBER} MB: program\s+{NUMBER}, "
+                       rf"engine\s+{NUMBER}, (\d+) renderers?\s+{NUMBER}, network\s+{NUMBER}, "
+                       rf"other\s+{NUMBER} MB(?: \(goal <= {NUMBER} MB\))?")
+    if not found:
+        return None
+    total, program, engine, renderers, drawn, network, other, goal = found
+    parts = (f"program {program}, engine {engine}, {renderers} "
+             f"renderer{'' if renderers == '1' else 's'} {drawn}, network {network}")
+    if float(other):
+        parts += f", other {other}"
+    return {"total": f"{total} MB", "parts": parts + " MB", "goal": goal}
+
+
 def journey_rows(text):
     rows = []
+    alone = footprint(text, "the portal")
+    game = footprint(text, "the game open")
+    if game:
+        rows.append(("memory with the game open: program and engine in all (proportional set size)",
+                     game["total"], f"{alone['total']} with the portal alone" if alone else "—",
+                     f"at most {game['goal']} MB" if game["goal"] else "—"))
+        rows.append(("memory with the game open, by process", game["parts"],
+                     alone["parts"] + " with the portal alone" if alone else "—", "—"))
     line = (r"^{when}\s+GDI objects\s+(\d+)\s+USER objects\s+(\d+)\s+private\s+(\d+) KiB"
             r"\s+engine: private\s+(\d+) KiB, proportional set\s+(\d+) KiB")
     first = find(text, line.format(when="after the first journey"))

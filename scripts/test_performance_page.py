@@ -14,7 +14,11 @@ skin / bare window (medians):      1.65  (goal <= 1.3)
 portal / bare window (medians):    4.39  (goal <= 2.5)
 """
 
-JOURNEY = """after the first journey  GDI objects   125   USER objects    20   private    24000 KiB   \
+JOURNEY = """memory with the portal      in all  211.3 MB: program  26.0, engine  76.1, 1 renderer    82.0, \
+network  27.2, other  0.0 MB
+memory with the game open   in all  198.4 MB: program  26.1, engine  75.0, 1 renderer    70.1, \
+network  27.2, other  0.0 MB (goal <= 200 MB)
+after the first journey  GDI objects   125   USER objects    20   private    24000 KiB   \
 engine: private  101000 KiB, proportional set  181000 KiB
 after the last journey   GDI objects   131   USER objects    20   private    24576 KiB   \
 engine: private  101500 KiB, proportional set  181500 KiB
@@ -73,6 +77,17 @@ class PerformancePageTest(unittest.TestCase):
         self.assertIn(("private memory after the last journey", "24.0 MB", "23.4 MB after the first",
                        "flat"), rows)
         self.assertIn(("one journey (average of 200)", "812 ms", "—", "—"), rows)
+
+    def test_the_memory_with_the_game_open_stands_beside_the_portal_alone(self):
+        self.captured("journey_bench", JOURNEY)
+        rows = performance_page.figures(self.capture, "journey_bench")
+        self.assertIn(("memory with the game open: program and engine in all (proportional set "
+                       "size)", "198.4 MB", "211.3 MB with the portal alone", "at most 200 MB"),
+                      rows)
+        self.assertIn(("memory with the game open, by process",
+                       "program 26.1, engine 75.0, 1 renderer 70.1, network 27.2 MB",
+                       "program 26.0, engine 76.1, 1 renderer 82.0, network 27.2 MB with the "
+                       "portal alone", "—"), rows)
 
     def test_each_pages_frames_stand_beside_the_bare_engine_window(self):
         self.captured("frame_bench", FRAMES)

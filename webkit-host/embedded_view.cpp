@@ -66,38 +66,9 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
     // lives in.
     g_signal_connect(m_window, "destroy", G_CALLBACK(&EmbeddedView::OnWindowDestroyed), this);
 
-    m_view = warmed ? warmed : NewSoundingView(context);
-    m_watchdog.Watch(m_view);
-    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
-    // No graphics hardware is assumed: the page is drawn in software into
-    // the window, where the host's X server can show it.
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    AttachView(warmed ? warmed : NewSoundingView(context));
     if (warmed)
         g_object_unref(warmed); // the window holds it now
-    gtk_widget_add_events(GTK_WIDGET(m_view), GDK_BUTTON_PRESS_MASK);
-
-    m_frames =
-        std::make_unique<FrameReports>(m_view, [this](const char* verb, const std::string& url) {
-            if (IsCarriable(url.c_str()))
-                Tell(verb, {url});
-        });
-    m_fullScreen =
-        std::make_unique<PageFullScreen>(m_view, [this](bool full) { OnFullScreen(full); });
-    g_signal_connect(m_view, "load-changed", G_CALLBACK(&EmbeddedView::OnLoadChanged), this);
-    g_signal_connect(m_view, "load-failed", G_CALLBACK(&EmbeddedView::OnLoadFailed), this);
-    g_signal_connect(m_view, "mouse-target-changed",
-                     G_CALLBACK(&EmbeddedView::OnMouseTargetChanged), this);
-    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&EmbeddedView::OnDecidePolicy), this);
-    g_signal_connect(m_view, "create", G_CALLBACK(&EmbeddedView::OnCreate), this);
-    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
-    g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
-    g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
-    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
-    g_signal_connect(m_view, "web-process-terminated",
-                     G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
-    FilterContextMenus(m_view);
 }
 
 EmbeddedView::~EmbeddedView() {
@@ -118,6 +89,79 @@ EmbeddedView::~EmbeddedView() {
         m_embedding.Leave();
     }
     gtk_widget_destroy(m_window);
+}
+
+void EmbeddedView::AttachView(WebKitWebView* view) {
+    m_view = view;
+    m_watchdog.Watch(m_view);
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+    // No graphics hardware is assumed: the page is drawn in software into
+    // the window, where the host's X server can show it.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_widget_add_events(GTK_WIDGET(m_view), GDK_BUTTON_PRESS_MASK);
+
+    m_frames =
+        std::make_unique<FrameReports>(m_view, [this](const char* verb, const std::string& url) {
+            if (IsCarriable(url.c_str()))
+                Tell(verb, {url});
+        });
+    m_fullScreen =
+        std::make_unique<PageFullScreen>(m_view, [this](bool full) { OnFullScreen(full); });
+    if (m_fullScreenAllowed)
+        m_fullScreen->Allow(true);
+    if (m_muted)
+        MuteView(m_view, true);
+    m_scrollBarsHidden = false;
+    ApplyHostFlags(m_hostFlags);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&EmbeddedView::OnLoadChanged), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(&EmbeddedView::OnLoadFailed), this);
+    g_signal_connect(m_view, "mouse-target-changed",
+                     G_CALLBACK(&EmbeddedView::OnMouseTargetChanged), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&EmbeddedView::OnDecidePolicy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(&EmbeddedView::OnCreate), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
+    g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
+    g_signal_connect(m_view, "web-process-terminated",
+                     G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
+    FilterContextMenus(m_view);
+}
+
+void EmbeddedView::DetachView() {
+    m_gate.Close();
+    m_frames.reset();
+    m_fullScreen.reset();
+    m_watchdog.Stop();
+    m_watchdog.Watch(nullptr);
+    // Nothing the view does from here on is the control's business: not
+    // its load ending, not its renderer ending.
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    // The window held the only reference: the page closes with the view,
+    // and its renderer with its last page.
+    gtk_widget_destroy(GTK_WIDGET(m_view));
+    m_view = nullptr;
+}
+
+void EmbeddedView::Release(WebKitWebView* neighbour) {
+    if (!m_window || m_released)
+        return;
+    GiveBackFocus();
+    m_paintPending = false;
+    m_committedTold = false;
+    m_loadFailed = false;
+    m_gestureUnspent = false;
+    m_hoveredLink.clear();
+    DetachView();
+    AttachView(NewSoundingViewBeside(neighbour));
+    m_released = true;
+    ApplyVisibility();
+}
+
+WebKitWebView* EmbeddedView::PageView() const {
+    return m_released ? nullptr : m_view;
 }
 
 void EmbeddedView::Tell(const char* verb, std::initializer_list<std::string_view> args) {
@@ -145,14 +189,18 @@ void EmbeddedView::Execute(const engine::Message& command) {
     } else if (verb == "navigate" || verb == "go" || verb == "stop" || verb == "reload") {
         ExecuteLoad(verb, args);
     } else if (verb == "muted") {
-        if (engine::ParseInteger(args[0], 0, 1, value))
-            MuteView(m_view, value != 0);
+        if (engine::ParseInteger(args[0], 0, 1, value)) {
+            m_muted = value != 0;
+            MuteView(m_view, m_muted);
+        }
     } else if (verb == "hostflags") {
         if (engine::ParseInteger(args[0], 0, 0xFFFFFFFFLL, value))
             ApplyHostFlags(value);
     } else if (verb == "fullscreen") {
-        if (engine::ParseInteger(args[0], 0, 1, value))
-            m_fullScreen->Allow(value != 0);
+        if (engine::ParseInteger(args[0], 0, 1, value)) {
+            m_fullScreenAllowed = value != 0;
+            m_fullScreen->Allow(m_fullScreenAllowed);
+        }
     } else if (verb == "script") {
         webkit_web_view_evaluate_javascript(m_view, args[0].c_str(),
                                             static_cast<gssize>(args[0].size()), nullptr, nullptr,
@@ -178,6 +226,7 @@ void EmbeddedView::ExecuteLoad(const std::string& verb, const std::vector<std::s
     }
     m_gate.Close();
     if (verb == "navigate") {
+        m_released = false;
         m_watchdog.Load(args[0]);
     } else if (verb == "stop") {
         m_watchdog.StopWatchingLoad();
@@ -245,6 +294,7 @@ void EmbeddedView::ApplyVisibility() {
 }
 
 void EmbeddedView::ApplyHostFlags(long long flags) {
+    m_hostFlags = flags;
     const bool hide = (flags & kHostFlagNoScrollBars) != 0;
     if (hide == m_scrollBarsHidden)
         return;

@@ -33,7 +33,21 @@ public:
     // A command for this view, its view id already taken off.
     void Execute(const engine::Message& command);
 
+    // Lets go of the page and of the view's hold on its renderer, telling
+    // the control nothing: the view goes on empty, drawn by the renderer of
+    // `neighbour`, which loads the next page at once. A navigation ends the
+    // release.
+    void Release(WebKitWebView* neighbour);
+    // The view's web view while it has a page of its own to draw; null
+    // when released or gone.
+    WebKitWebView* PageView() const;
+
 private:
+    // Makes `view` the one the window shows, with everything the control
+    // has told the view so far; takes the view's floating reference.
+    void AttachView(WebKitWebView* view);
+    // The web view and what hangs on it go, without a word to the control.
+    void DetachView();
     // Sends an event of this view.
     void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
     // The commands whose arguments are numbers, once they are read.
@@ -89,6 +103,12 @@ private:
     // has been reported for it yet.
     bool m_gestureUnspent = false;
     bool m_scrollBarsHidden = false;
+    // What the control told the view, for a web view that takes over.
+    long long m_hostFlags = 0;
+    bool m_muted = false;
+    bool m_fullScreenAllowed = false;
+    // Released, and not navigated since.
+    bool m_released = false;
     // A finished load waits for the next draw to report its first paint.
     bool m_paintPending = false;
     // A failed load finishes too, but completes nothing.

@@ -73,8 +73,26 @@ void PageEngine::Run(engine::Message command) {
     } else if (command.verb == "close") {
         if (found != m_views.end())
             m_views.erase(found);
+    } else if (command.verb == "release") {
+        if (found != m_views.end())
+            Release(*found->second);
     } else if (found != m_views.end()) {
         found->second->Execute(command);
+    }
+}
+
+void PageEngine::Release(EmbeddedView& view) {
+    // A renderer costs far more than the small pages it draws, and a new
+    // one takes a second to start: a view's own is let go only when
+    // another view's, already running, can take its next page at once (the
+    // portal's, put away behind a game, for the game's). The newest view is
+    // the likeliest to be the one still drawing.
+    for (auto it = m_views.rbegin(); it != m_views.rend(); ++it) {
+        WebKitWebView* neighbour = it->second->PageView();
+        if (it->second.get() != &view && neighbour && webkit_web_view_get_uri(neighbour)) {
+            view.Release(neighbour);
+            return;
+        }
     }
 }
 

@@ -37,6 +37,9 @@ private:
     // Runs the held commands, in order, until one makes the others wait.
     void RunHeld();
     bool Holding() const { return m_warming || m_restoring; }
+    // Lets `view` go of its page and renderer, when another view's renderer
+    // can draw its next page; it keeps both otherwise.
+    void Release(EmbeddedView& view);
     static gboolean OnWarmTimeout(gpointer self);
     void Purge();
     struct PurgeUnderWay {

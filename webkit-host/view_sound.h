@@ -7,6 +7,9 @@
 // A new view of `context` whose pages may start their sound by themselves,
 // with a floating reference, as the toolkit's constructors give one.
 WebKitWebView* NewSoundingView(WebKitWebContext* context);
+// The same, drawn by the renderer of `neighbour` (of its context) as long as
+// that runs. Its settings, scripts and style sheets are its own.
+WebKitWebView* NewSoundingViewBeside(WebKitWebView* neighbour);
 
 // The page of `view` is not heard while `muted`, whatever it plays; it goes
 // on as before otherwise, and is heard again once no longer muted.

@@ -5,6 +5,7 @@
 #include "controls/window_messages.h"
 #include "browser/my_html_view.h"
 #include "framework/command_ids.h"
+#include "framework/view_commands.h"
 #include "game/game_view_dlg.h"
 #include "launcher/launcher_dlg.h"
 #include "operator_hosts.h"
@@ -113,6 +114,7 @@ TEST_P(HandOffPickTest, OpensTheGameWindowOnlyForAServer) {
     std::vector<bool> cancels;
     std::vector<std::string> navigations;
     std::vector<long> mediaPlayback;
+    std::vector<DWORD> viewHostCommands;
     std::string gameUrl;
     bool gameOpen = false, gameVisible = false, launcherVisible = true, viewShown = false;
     bool portalStillConnected = false;
@@ -138,6 +140,7 @@ TEST_P(HandOffPickTest, OpensTheGameWindowOnlyForAServer) {
         }
         navigations = portal.navigations;
         mediaPlayback = portal.mediaPlayback;
+        viewHostCommands = portal.viewHostCommands;
         if (CGameViewDlg* pGame = OpenGameWindowOf(dlg)) {
             gameOpen = true;
             gameUrl = pGame->m_strGameUrl.str();
@@ -155,6 +158,9 @@ TEST_P(HandOffPickTest, OpensTheGameWindowOnlyForAServer) {
     // came; one that stays in the launcher plays on.
     EXPECT_EQ(mediaPlayback,
               c.gameUrl ? std::vector<long>{MEDIAPLAYBACK_PAUSE} : std::vector<long>{});
+    // Nor does it keep its page: it is loaded afresh on the way back.
+    EXPECT_EQ(viewHostCommands,
+              c.gameUrl ? std::vector<DWORD>{VIEWHOSTCMD_RELEASEPAGE} : std::vector<DWORD>{});
     // The portal view navigates nowhere by itself at a hand-off.
     EXPECT_EQ(navigations, std::vector<std::string>{kPortalUrl});
     EXPECT_EQ(viewShown, c.viewShown);
@@ -403,6 +409,8 @@ TEST_F(HandOffTest, PickReturnPickAgainOpensANewGameWindowOnTheSecondUrl) {
         EXPECT_EQ(
             portal.mediaPlayback,
             (std::vector<long>{MEDIAPLAYBACK_PAUSE, MEDIAPLAYBACK_RESUME, MEDIAPLAYBACK_PAUSE}));
+        EXPECT_EQ(portal.viewHostCommands,
+                  (std::vector<DWORD>{VIEWHOSTCMD_RELEASEPAGE, VIEWHOSTCMD_RELEASEPAGE}));
     });
 }
 

@@ -279,22 +279,26 @@ TEST_P(PortalSoundTest, IsNotHeardBehindTheGameWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Players, PortalSoundTest, testing::ValuesIn(kPlayers), PlayerName);
 
-// The engine that drew dies during the game: the new one loads the portal's
-// page again, and is told before it that the portal is put away.
+// The engine that drew dies during the game: the new one draws the game
+// again, and not the portal put away behind it, which plays nothing there.
 TEST_F(SoundTest, ThePortalBehindTheGameStaysSilentInANewEngine) {
     const std::string page = "/sound/list?hz=660&play=webaudio";
+    const std::string game = "portal GET /sound/game?server_id=10";
     RunLauncher(page, [&](CLauncherProbe& dlg) {
         ASSERT_TRUE(WaitForTheTone());
         // A pick by a new window leaves the portal on its list.
         ASSERT_NE(PickServer(dlg, kSilentServerInANewWindow), nullptr);
         EXPECT_TRUE(Silent(ListenAfterAMoment()));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(game) == 1; }));
         const std::set<unsigned long> engines = wintest::EnginesOfThisPrefix();
         ASSERT_EQ(engines.size(), 1u);
         ASSERT_TRUE(wintest::SignalProcess(*engines.begin(), "KILL"));
-        ASSERT_TRUE(wintest::PumpUntil(
-            [&] { return site.CountRequests("portal GET " + page) == 2; }, kPageTimeoutMs))
+        ASSERT_TRUE(
+            wintest::PumpUntil([&] { return site.CountRequests(game) == 2; }, kPageTimeoutMs))
             << testing::PrintToString(site.Requests());
         EXPECT_TRUE(Silent(ListenAfterAMoment()));
+        EXPECT_EQ(site.CountRequests("portal GET " + page), 1)
+            << testing::PrintToString(site.Requests());
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/html_view.h"
 #include "framework/text.h"
+#include "framework/view_commands.h"
 
 #include <exdispid.h>
 
@@ -119,6 +120,8 @@ HRESULT FakeBrowserControl::QueryInterface(REFIID riid, void** ppv) {
         return Hand(static_cast<IOleInPlaceActiveObject*>(this), ppv);
     if (riid == IID_IConnectionPointContainer)
         return Hand(static_cast<IConnectionPointContainer*>(this), ppv);
+    if (riid == IID_IOleCommandTarget)
+        return Hand(static_cast<IOleCommandTarget*>(this), ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
@@ -144,6 +147,14 @@ HRESULT FakeBrowserControl::ExecWB(OLECMDID cmdID, OLECMDEXECOPT, VARIANT* pvaIn
     if (!pvaIn || pvaIn->vt != VT_I4)
         return E_INVALIDARG;
     mediaPlayback.push_back(pvaIn->lVal);
+    return S_OK;
+}
+
+HRESULT FakeBrowserControl::Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD, VARIANT*,
+                                 VARIANT*) {
+    if (!pguidCmdGroup || *pguidCmdGroup != CGID_ViewHost)
+        return OLECMDERR_E_UNKNOWNGROUP;
+    viewHostCommands.push_back(nCmdID);
     return S_OK;
 }
 

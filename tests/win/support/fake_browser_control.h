@@ -74,7 +74,8 @@ class FakeBrowserControl final : public WebBrowser2Defaults,
                                  public OleObjectDefaults,
                                  public OleInPlaceObjectDefaults,
                                  public OleInPlaceActiveObjectDefaults,
-                                 public ConnectionPointContainerDefaults {
+                                 public ConnectionPointContainerDefaults,
+                                 public IOleCommandTarget {
 public:
     FakeBrowserControl();
     ~FakeBrowserControl();
@@ -87,6 +88,8 @@ public:
     int refreshes = 0;
     // Every state given by ExecWB with OLECMDID_MEDIA_PLAYBACK.
     std::vector<long> mediaPlayback;
+    // Every view host command (view_commands.h) given by Exec, in order.
+    std::vector<DWORD> viewHostCommands;
     std::vector<VARIANT_BOOL> silentCalls; // every value given to put_Silent
     std::vector<MSG> acceleratorsOffered;  // messages given to TranslateAccelerator
     // For each of them, whether a character message already waited for its
@@ -157,6 +160,13 @@ public:
 
     // IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // IOleCommandTarget: the view host's commands, each taken and recorded
+    HRESULT STDMETHODCALLTYPE QueryStatus(const GUID*, ULONG, OLECMD[], OLECMDTEXT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD, VARIANT*,
+                                   VARIANT*) override;
 
 private:
     // The browser object of a frame inside the page: another pDisp.
