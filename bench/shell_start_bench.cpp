@@ -34,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDefaultRounds = 8;
+constexpr int kDefaultRounds = 6;
 constexpr double kTimeoutMs = 30000;
 // The launcher's skin, the portal view's place in it and the column through
 // the gold "Enter" buttons of the demo portal's server rows.
