@@ -206,9 +206,10 @@ protected:
 
     // While the game is played: the renderers of `before` are gone, the
     // game's alone draws, and nothing reached the portal view since `pick`,
-    // the event that handed the server over.
+    // the event that handed the server over, but the end of the navigation
+    // the hand-off stopped, which completes the page `shown` once more.
     static void ExpectThePortalLetGo(CLauncherProbe& dlg, const std::set<unsigned long>& before,
-                                     const std::string& pick) {
+                                     const std::string& pick, const std::string& shown) {
         const auto& events = dlg.portal->events;
         const auto picked = std::find(events.rbegin(), events.rend(), pick);
         ASSERT_NE(picked, events.rend()) << testing::PrintToString(events);
@@ -220,8 +221,11 @@ protected:
             << testing::PrintToString(Renderers(engine));
         wintest::PumpFor(kQuietMs);
         EXPECT_EQ(Renderers(engine).size(), 1u);
-        const auto since = std::find(events.rbegin(), events.rend(), pick).base();
-        EXPECT_EQ(std::vector<std::string>(since, events.end()), std::vector<std::string>{});
+        auto since = std::find(events.rbegin(), events.rend(), pick).base();
+        if (since != events.end() && *since == "completed " + shown)
+            ++since;
+        EXPECT_EQ(std::vector<std::string>(since, events.end()), std::vector<std::string>{})
+            << testing::PrintToString(events);
         EXPECT_FALSE(dlg.IsWindowVisible());
         EXPECT_TRUE(IsWindowVisible(dlg.m_pGameDlg->GetSafeHwnd()));
     }
@@ -241,7 +245,7 @@ TEST_F(PortalReleaseTest, BehindTheGameThePortalsRendererGoesUnheardAndTheListCo
         ASSERT_EQ(portalRenderers.size(), 1u);
         ASSERT_NE(PickServer(dlg, kInPlaceRow), nullptr);
         ExpectThePortalLetGo(dlg, portalRenderers,
-                             "navigated " + site->PortalUrl("/game?server_id=28"));
+                             "navigated " + site->PortalUrl("/game?server_id=28"), portalUrl);
         ASSERT_FALSE(HasFatalFailure());
 
         // The way back: the list, loaded and drawn anew, as ever.
@@ -260,7 +264,7 @@ TEST_F(PortalReleaseTest, BehindTheGameThePortalsRendererGoesUnheardAndTheListCo
         ASSERT_NE(PickServer(dlg, kTargetBlankRow), nullptr);
         const std::string second = site->PortalUrl("/game?server_id=7");
         EXPECT_EQ(dlg.m_pGameDlg->m_strGameUrl.str(), second);
-        ExpectThePortalLetGo(dlg, listRenderers, "new window " + second);
+        ExpectThePortalLetGo(dlg, listRenderers, "new window " + second, portalUrl);
     });
 }
 
