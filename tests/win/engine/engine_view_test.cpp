@@ -567,6 +567,31 @@ public:
     std::vector<std::string> log;
 };
 
+// The framed portal in a window of its own, its picks recorded.
+struct FramedPortalRun {
+    bool Open(const std::string& url) {
+        if (!parent.CreateEx(0, nullptr, "frame test", WS_POPUP | WS_VISIBLE,
+                             CRect(40, 40, 560, 460), nullptr, 0))
+            return false;
+        view = new CFramedPortal;
+        if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(60, 50, 460, 350), &parent,
+                          AFX_IDW_PANE_FIRST))
+            return false;
+        view->m_pLauncher = &owner;
+        view->Navigate2(url.c_str());
+        return true;
+    }
+    ~FramedPortalRun() {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+    }
+
+    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    RecordingOwner owner;
+    CWnd parent;
+    CFramedPortal* view = nullptr;
+};
+
 TEST(EngineFrameTest, AFramesNavigationsAreReportedAndAServerLinkInItHandsTheServerOver) {
     const char kList[] = "<html><body style='margin:0;background:#20c020'>"
                          "<a href='/game?server_id=9' style='display:block;width:200px;"
@@ -577,16 +602,10 @@ TEST(EngineFrameTest, AFramesNavigationsAreReportedAndAServerLinkInItHandsTheSer
     wintest::PageServer server{{{"/framed", {kFramed}},
                                 {"/list", {kList}},
                                 {"/game", {"<html><body>game</body></html>"}}}};
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
-    CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "frame test", WS_POPUP | WS_VISIBLE,
-                                CRect(40, 40, 560, 460), nullptr, 0));
-    auto* view = new CFramedPortal;
-    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(60, 50, 460, 350),
-                             &parent, AFX_IDW_PANE_FIRST));
-    RecordingOwner owner;
-    view->m_pLauncher = &owner;
-    view->Navigate2(server.Url("/framed").c_str());
+    FramedPortalRun run;
+    ASSERT_TRUE(run.Open(server.Url("/framed")));
+    CFramedPortal* view = run.view;
+    RecordingOwner& owner = run.owner;
     const auto logged = [&](const std::string& entry) {
         return std::find(view->log.begin(), view->log.end(), entry) != view->log.end();
     };
@@ -600,7 +619,6 @@ TEST(EngineFrameTest, AFramesNavigationsAreReportedAndAServerLinkInItHandsTheSer
     EXPECT_TRUE(wintest::PumpUntil([&] { return !owner.picks.empty(); }, kPageTimeoutMs))
         << testing::PrintToString(view->log);
     EXPECT_EQ(owner.picks, std::vector<std::string>{server.Url("/game?server_id=9")});
-    parent.DestroyWindow();
 }
 
 // A portal whose frame itself is a server's page: the pick is made at the
@@ -613,16 +631,10 @@ TEST(EngineFrameTest, AFrameThatIsAServersPageNeverRunsInThePortal) {
     const char kGame[] = "<html><head><script>new Image().src = '/ran';</script></head>"
                          "<body><img src='/picture'></body></html>";
     wintest::PageServer server{{{"/framed", {kFramed}}, {"/game", {kGame}}}};
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
-    CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "frame test", WS_POPUP | WS_VISIBLE,
-                                CRect(40, 40, 560, 460), nullptr, 0));
-    auto* view = new CFramedPortal;
-    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(60, 50, 460, 350),
-                             &parent, AFX_IDW_PANE_FIRST));
-    RecordingOwner owner;
-    view->m_pLauncher = &owner;
-    view->Navigate2(server.Url("/framed").c_str());
+    FramedPortalRun run;
+    ASSERT_TRUE(run.Open(server.Url("/framed")));
+    CFramedPortal* view = run.view;
+    RecordingOwner& owner = run.owner;
 
     EXPECT_TRUE(wintest::PumpUntil([&] { return !owner.picks.empty(); }, kPageTimeoutMs))
         << testing::PrintToString(view->log);
@@ -631,7 +643,6 @@ TEST(EngineFrameTest, AFrameThatIsAServersPageNeverRunsInThePortal) {
     EXPECT_EQ(server.CountRequests("/ran"), 0);
     EXPECT_EQ(server.CountRequests("/picture"), 0);
     EXPECT_EQ(server.CountRequests("/game?server_id=4"), 1);
-    parent.DestroyWindow();
 }
 
 } // namespace
