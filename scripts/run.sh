@@ -38,7 +38,15 @@ echo "$DISPLAY" >"$rundir/display"
 [[ ${#TK_DISPLAY_PIDS[@]} -gt 0 ]] && echo "launcher runs on private display $DISPLAY (make screenshot saves it)"
 
 rm -f "$rundir/site.ready"
-python3 tools/demo-site/server.py --ready-file "$rundir/site.ready" &
+# The demo site plays the operator on the hosts this build was configured
+# with, so that the program's links and portal reach it.
+site_hosts=()
+for setting in portal:TK_PORTAL_HOST home:TK_HOME_HOST pay:TK_PAY_HOST \
+  forum:TK_FORUM_HOST service:TK_SERVICE_HOST; do
+  value=$(sed -n "s/^${setting#*:}:STRING=//p" build/windows/CMakeCache.txt)
+  [[ -n $value ]] && site_hosts+=("--${setting%%:*}" "$value")
+done
+python3 tools/demo-site/server.py "${site_hosts[@]}" --ready-file "$rundir/site.ready" &
 site_pid=$!
 for _ in $(seq 1 100); do
   [[ -s $rundir/site.ready ]] && break
