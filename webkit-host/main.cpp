@@ -174,8 +174,33 @@ int Serve(std::unique_ptr<ControlChannel> channel, const ProfileFolders& folders
     return 0;
 }
 
+// The wait of an engine started ahead of its program is over: `port` is the
+// program's, or 0 when no program came. The engine ends with the wait only
+// when it draws for nobody else: a copy that joined it meanwhile keeps it.
+void EndWait(Drawing& drawing, const ProfileFolders& folders, int port, std::string& token,
+             int& status) {
+    if (port != 0) {
+        auto channel = std::make_unique<ControlChannel>();
+        std::string error;
+        if (!channel->Connect(port, error)) {
+            std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
+            status = 1;
+        } else {
+            ServeControl(drawing, folders, std::move(channel), port, token);
+        }
+    } else {
+        std::fprintf(stderr, "webkit-host: no program came for this engine\n");
+    }
+    // Without the profile it has nobody to draw for: it handed the program
+    // over, or could not reach it.
+    if (drawing.programs)
+        drawing.programs->Arrived();
+    else
+        gtk_main_quit();
+}
+
 // Gets ready while the program starts, then serves it as above; ends when
-// no program came in time.
+// no program came in time and no other copy joined meanwhile.
 int ServeWhenAdopted(const ProfileFolders& folders, PortRendezvous& rendezvous,
                      long long waitSeconds, std::string& token) {
     Drawing drawing(folders);
@@ -183,26 +208,14 @@ int ServeWhenAdopted(const ProfileFolders& folders, PortRendezvous& rendezvous,
     // one only hands it over.
     if (drawing.owner.TryOwn(drawing.onJoin)) {
         drawing.Begin(folders);
+        drawing.programs->Expect();
         drawing.profile->StartSpareView();
     }
     int status = 0;
     rendezvous.Await(
         static_cast<guint>(waitSeconds * 1000),
-        [&](int port) {
-            auto channel = std::make_unique<ControlChannel>();
-            std::string error;
-            if (!channel->Connect(port, error)) {
-                std::fprintf(stderr, "webkit-host: cannot reach the control: %s\n", error.c_str());
-                status = 1;
-                gtk_main_quit();
-            } else if (!ServeControl(drawing, folders, std::move(channel), port, token)) {
-                gtk_main_quit();
-            }
-        },
-        [&] {
-            std::fprintf(stderr, "webkit-host: no program came for this engine\n");
-            gtk_main_quit();
-        });
+        [&](int port) { EndWait(drawing, folders, port, token, status); },
+        [&] { EndWait(drawing, folders, 0, token, status); });
     gtk_main();
     ForgetLaunchToken(token);
     return status;

@@ -81,6 +81,9 @@ gboolean PortRendezvous::OnPoll(gpointer data) {
     if (g_get_monotonic_time() < self->m_deadline)
         return G_SOURCE_CONTINUE;
     self->m_poll = 0;
+    // Nor when it is over without one; the engine may live on for a copy
+    // that joined it meanwhile.
+    self->Remove();
     std::exchange(self->m_onGiveUp, nullptr)();
     return G_SOURCE_REMOVE;
 }

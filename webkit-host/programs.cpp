@@ -60,7 +60,16 @@ gboolean Programs::OnLeft(gpointer data) {
     auto* self = static_cast<Programs*>(data);
     self->m_sweep = 0;
     self->m_programs.remove_if([](const Program& program) { return program.leaving; });
-    if (self->m_programs.empty())
-        gtk_main_quit();
+    self->EndWhenIdle();
     return G_SOURCE_REMOVE;
+}
+
+void Programs::Arrived() {
+    m_expected = false;
+    EndWhenIdle();
+}
+
+void Programs::EndWhenIdle() {
+    if (m_programs.empty() && !m_expected)
+        gtk_main_quit();
 }

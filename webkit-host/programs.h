@@ -1,7 +1,34 @@
-// The programs the engine draws for: the one that started it, and any
-// other copy of it whose engine joined this one, each on a channel of its
-// own with views of its own, all with the engine's one profile. The engine
-// ends when the last of them has left.
+// The programs the engine draws for, and so the engine's life.
+//
+// Which engine draws for a program:
+// - its own: the program's control starts `webkit-host PORT`, which owns the
+//   profile and draws for it;
+// - a waiting one: the program's start script starts `webkit-host --waiting`
+//   beside Wine, and the program tells it its port (port_rendezvous.h);
+// - a joined one: the profile already has an engine (the lock in the
+//   profile folder, profile_owner.h), so the engine the program started or
+//   found waiting hands the program over to that owner and ends; the owner
+//   draws for it on a channel of its own.
+//
+// An engine passes through these states, in main.cpp:
+//   starting  connects to its control (or waits for its port), then tries
+//             for the profile's lock;
+//   handing   another engine holds the lock: it asks that owner to draw for
+//             its control, and waits for the owner's answer or its end (the
+//             lock is free then) for as long as its control waits for it;
+//             it never opens the profile without the lock;
+//   serving   it holds the lock, has opened the profile, and draws for every
+//             program here, each with views of its own;
+//   ending    the last program has left and none is expected: the main loop
+//             ends, the profile is closed, the lock goes last.
+//
+// Who ends it: nobody but the programs. A program leaves by saying quit, by
+// closing its channel, or by being cut off when it stops reading (the
+// channel's queue is bounded; control_channel.h); its views go with it, and
+// the others draw on. A waiting engine's give-up (no program came in time)
+// and a port it cannot reach end only the wait: the engine ends then only
+// when it draws for nobody else. The program's control ends an engine that
+// does not answer its pings by closing the channel, as one that left.
 #pragma once
 
 #include "control_channel.h"
@@ -28,6 +55,12 @@ public:
     // reached.
     bool Join(int port, std::string& token);
 
+    // A program is on its way (the one a waiting engine waits for): the
+    // engine stays, even with nobody to draw for, until Arrived.
+    void Expect() { m_expected = true; }
+    // It came, or will not: the engine ends once nobody is left.
+    void Arrived();
+
 private:
     struct Program {
         std::unique_ptr<ControlChannel> channel;
@@ -39,8 +72,10 @@ private:
     // is out of its handlers.
     void Leave(Program& program);
     static gboolean OnLeft(gpointer self);
+    void EndWhenIdle();
 
     EngineProfile& m_profile;
     std::list<Program> m_programs;
+    bool m_expected = false;
     guint m_sweep = 0;
 };

@@ -41,6 +41,22 @@ public:
     std::vector<std::string> completed;
 };
 
+// A loopback port nothing listens on.
+unsigned short UnusedPort() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(probe);
+    WSACleanup();
+    return ntohs(address.sin_port);
+}
+
 std::string Env(const char* name) {
     char value[1024] = {};
     const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
@@ -71,17 +87,23 @@ protected:
         wintest::RunShell("rm -rf " + root, out);
     }
 
-    // A view of the page engine showing the green page; false when it does not.
-    bool ShowGreenPage() {
+    // A view of the page engine showing the green page; null when it does not.
+    CPageView* ShowGreenPage() {
         wintest::ScopedBrowserFactory engine{&MakeEngine};
         auto* view = new CPageView;
         if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320), &parent,
                           AFX_IDW_PANE_FIRST))
-            return false;
+            return nullptr;
+        return ShowsGreenPageAgain(*view) ? view : nullptr;
+    }
+    bool ShowsGreenPageAgain(CPageView& view) {
         const std::string url = server.Url("/green");
-        view->Navigate2(url.c_str());
+        const auto before = std::count(view.completed.begin(), view.completed.end(), url);
+        view.Navigate2(url.c_str());
         return wintest::PumpUntil(
-            [&] { return std::count(view->completed.begin(), view->completed.end(), url) == 1; },
+            [&] {
+                return std::count(view.completed.begin(), view.completed.end(), url) == before + 1;
+            },
             kPageTimeoutMs);
     }
     unsigned long EnginePid() const {
@@ -103,6 +125,54 @@ TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
     EXPECT_EQ(Env("TK_ENGINE_TOKEN"), "");
     EXPECT_EQ(Env("TK_ENGINE_WAITING"), "");
     EXPECT_FALSE(waiting.FolderExists());
+}
+
+// A copy of the program that started its own engine while another engine
+// waited with the profile is drawn by the waiting one; that engine's wait
+// ending, by its give-up or by a port it cannot reach, ends it only once
+// that copy has left.
+TEST_F(WaitingEngineTest, AWaitingEngineThatDrawsForAJoinedCopyOutlivesItsWait) {
+    const struct {
+        const char* name;
+        int waitSeconds;
+        bool deadPort; // the wait ends with a port nobody listens on
+    } cases[] = {{"give-up", 8, false}, {"failed poll", 20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wintest::WaitingEngineRun waiting(c.waitSeconds);
+        ASSERT_NE(waiting.Pid(), 0u);
+        // It owns the profile once it listens for copies that join.
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] {
+                std::string out;
+                return wintest::RunShell(
+                           "test -S " + root + "/data/TavemoKelvarn/engine.sock && echo y", out) &&
+                       out == "y\n";
+            },
+            kPageTimeoutMs));
+        CPageView* view = ShowGreenPage();
+        ASSERT_TRUE(view);
+        ASSERT_EQ(EnginePid(), waiting.Pid());
+        if (c.deadPort) {
+            std::string out;
+            ASSERT_TRUE(wintest::RunShell("echo " + std::to_string(UnusedPort()) + " >" +
+                                              waiting.Folder() + "/port.new && mv " +
+                                              waiting.Folder() + "/port.new " + waiting.Folder() +
+                                              "/port",
+                                          out));
+        }
+        // The folder goes when the wait is over.
+        ASSERT_TRUE(wintest::PumpUntil([&] { return !waiting.FolderExists(); }, 20000));
+        EXPECT_TRUE(ShowsGreenPageAgain(*view));
+        EXPECT_TRUE(wintest::IsProcessAlive(waiting.Pid()));
+        EXPECT_EQ(EnginePid(), waiting.Pid());
+        // It ends with the copy it draws for.
+        view->DestroyWindow();
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return !wintest::IsProcessAlive(waiting.Pid()); }, 10000));
+        g_engines.clear();
+        ASSERT_TRUE(wintest::PumpUntil([] { return !EngineConnection::Running(); }));
+    }
 }
 
 TEST_F(WaitingEngineTest, AnEngineThatNoProgramTakesEndsByItselfAndLeavesNothing) {
