@@ -15,6 +15,10 @@ packages=(
   # The page engine's sound: its media framework's elements and the
   # sound server's output, and the tests' private sound server.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
+  # Its AAC and H.264 decoders (faad, openh264), which leave mp3 to the
+  # good set's decoder; and the encoders the demo site makes its music and
+  # videos with.
+  gstreamer1.0-plugins-bad ffmpeg
 )
 
 missing=()

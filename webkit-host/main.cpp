@@ -73,12 +73,24 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
     return false;
 }
 
+// Where the media framework's libav plugin is installed as well as the
+// good set, its mp3 decoders outrank the good set's own, which decodes the
+// same files in less than half the time: they are kept as a fallback only.
+// The renderers inherit this; what the user ranks comes after and wins.
+void KeepMp3WithItsQuickDecoder() {
+    std::string ranks = "avdec_mp3:MARGINAL,avdec_mp3float:MARGINAL";
+    if (const char* own = getenv("GST_PLUGIN_FEATURE_RANK"); own && *own)
+        ranks += std::string(",") + own;
+    setenv("GST_PLUGIN_FEATURE_RANK", ranks.c_str(), 1);
+}
+
 void PrepareEnvironment() {
     setenv("GDK_BACKEND", "x11", 1);
     // Every view draws in software (no graphics hardware is assumed), so
     // the engine is told before it starts: it then spares itself probing
     // the display's graphics stack, a good part of its start-up.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    KeepMp3WithItsQuickDecoder();
     // Named after the program, not after the path Wine started it by: the
     // toolkit names its folders and windows after this.
     g_set_prgname(kProgramName);

@@ -6,6 +6,17 @@ portal listener.
     /sound/game?server_id=N[&play=webaudio|audio][&hz=F]
     /sound/list[?play=webaudio|audio][&hz=F][&game=webaudio|audio]
     /sound/tone.wav?hz=F
+    /sound/media/NAME (media_files.py: tone.m4a, tone.mp3, tone.ogg, clip.mp4, clip.webm)
+
+A game page with play=media plays each file of media_files.py to its end,
+one after another, the videos drawn side by side; first it asks the engine
+which of their kinds it can play and decodes the m4a with Web Audio. It
+tells the site what it found:
+
+    /sound/media-report?type=KIND&can=ANSWER&mse=true|false
+    /sound/media-report?decoded=tone.m4a&ms=LENGTH&peak=PERCENT
+    /sound/media-report?ended=NAME   (or error=NAME&code=N)
+    /sound/media-report?done=1
 
 Without `play` a page is silent. A page that plays asks for
 /sound/playing?page=game|list&server_id=N once its sound has started, so
@@ -24,14 +35,17 @@ import json
 import math
 import re
 import struct
+import subprocess
 from urllib.parse import parse_qs, urlencode
+
+from media_files import BY_NAME, MEDIA, media_file
 
 SOUND_PREFIX = "/sound/"
 
 DEFAULT_HZ = 440
 MIN_HZ = 100
 MAX_HZ = 4000
-PLAY_MODES = ("webaudio", "audio")
+PLAY_MODES = ("webaudio", "audio", "media")
 MAX_SERVER_ID = 99999
 
 # The tone's loudness, as a share of full scale: loud enough to be told
@@ -90,6 +104,74 @@ AUDIO_SCRIPT = r"""
 """
 
 
+# The kinds a page asks about before it plays them: what a game's sound
+# library checks.
+MEDIA_KINDS = (
+    ("m4a", 'audio/mp4; codecs="mp4a.40.2"'),
+    ("mp4", 'video/mp4; codecs="avc1.42E01E, mp4a.40.2"'),
+    ("h264high", 'video/mp4; codecs="avc1.640028"'),
+    ("mp3", 'audio/mpeg; codecs="mp3"'),
+    ("ogg", 'audio/ogg; codecs="vorbis"'),
+    ("webm", 'video/webm; codecs="vp8, opus"'),
+)
+
+MEDIA_SCRIPT = r"""
+(function () {
+  var kinds = %(kinds)s, files = %(files)s;
+  function tell(query) {
+    return fetch('/sound/media-report?' + query, {cache: 'no-store'});
+  }
+  kinds.forEach(function (kind) {
+    var can = document.createElement('audio').canPlayType(kind[1]);
+    var mse = !!(window.MediaSource && MediaSource.isTypeSupported(kind[1]));
+    tell('type=' + kind[0] + '&can=' + (can || 'no') + '&mse=' + mse);
+  });
+  function playFrom(i) {
+    if (i === files.length) { tell('done=1'); return; }
+    var file = files[i];
+    var player = document.getElementById(file.video ? file.name : 'music');
+    player.onended = function () { tell('ended=' + file.name).then(function () { playFrom(i + 1); }); };
+    player.onerror = function () {
+      tell('error=' + file.name + '&code=' + (player.error ? player.error.code : 0));
+      playFrom(i + 1);
+    };
+    player.src = '/sound/media/' + file.name;
+    var started = player.play();
+    if (started && started.catch) { started.catch(function () {}); }
+  }
+  var Context = window.AudioContext || window.webkitAudioContext;
+  fetch('/sound/media/tone.m4a').then(function (r) { return r.arrayBuffer(); })
+    .then(function (data) { return new Context().decodeAudioData(data); })
+    .then(function (buffer) {
+      var samples = buffer.getChannelData(0), peak = 0;
+      for (var n = 0; n < samples.length; ++n) peak = Math.max(peak, Math.abs(samples[n]));
+      return tell('decoded=tone.m4a&ms=' + Math.round(buffer.duration * 1000) +
+                  '&peak=' + Math.round(peak * 100));
+    }, function () { return tell('decoded=tone.m4a&ms=0&peak=0'); })
+    .then(function () { playFrom(0); });
+})();
+"""
+
+# Where the videos are drawn, in the page's pixels: side by side, under the
+# heading.
+VIDEO_TOP = 120
+VIDEO_LEFT_STEP = 200
+VIDEO_SIZE = (160, 120)
+
+
+def _media():
+    """The players and the script of a page that plays every file of MEDIA."""
+    players = ['<audio id="music" preload="auto"></audio>']
+    videos = [m for m in MEDIA if m.colour]
+    for i, medium in enumerate(videos):
+        players.append('<video id="%s" style="position:absolute;left:%dpx;top:%dpx;'
+                       'width:%dpx;height:%dpx"></video>'
+                       % ((medium.name, i * VIDEO_LEFT_STEP, VIDEO_TOP) + VIDEO_SIZE))
+    files = [{"name": m.name, "video": bool(m.colour)} for m in MEDIA]
+    script = MEDIA_SCRIPT % {"kinds": json.dumps(MEDIA_KINDS), "files": json.dumps(files)}
+    return "".join(players) + "<script>%s</script>" % script
+
+
 def _number(query, name, low, high, default):
     """The query's integer `name` in [low, high]; `default` when absent; None when bad."""
     values = query.get(name)
@@ -114,6 +196,8 @@ def _sound(play, hz, report):
     """The markup and script that play the tone, or nothing for a silent page."""
     if play is None:
         return ""
+    if play == "media":
+        return _media()
     # A script's text is not markup: the address goes in as a script string.
     report = json.dumps(report)
     if play == "webaudio":
@@ -177,6 +261,16 @@ def byte_range(header, size):
     return first, min(last, size - 1)
 
 
+def _media_route(name):
+    medium = BY_NAME.get(name)
+    if medium is None:
+        return None
+    try:
+        return 200, media_file(name), medium.content_type
+    except (OSError, subprocess.SubprocessError) as e:
+        return 500, str(e).encode("utf-8", "replace"), "text/plain; charset=utf-8"
+
+
 def sound_route(path, query_text):
     """(status, body bytes, content type) for a path under /sound/, or None
     for one that is not a sound page."""
@@ -200,6 +294,8 @@ def sound_route(path, query_text):
         return 200, list_page(play, hz, game_play or "webaudio"), "text/html; charset=utf-8"
     if name == "tone.wav":
         return 200, tone_wav(hz), "audio/wav"
-    if name == "playing":
+    if name.startswith("media/"):
+        return _media_route(name[len("media/"):])
+    if name in ("playing", "media-report"):
         return 204, b"", None
     return None

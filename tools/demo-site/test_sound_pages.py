@@ -124,6 +124,22 @@ class SoundPagesTest(unittest.TestCase):
                     first = int(content_range.split()[1].split("-")[0])
                     self.assertEqual(body, whole[first:first + length])
 
+    def test_the_media_page_plays_each_file_which_the_site_makes_in_its_format(self):
+        body = self.page("/sound/game?server_id=9&play=media")
+        self.assertEqual([a.get("id") for t, a in start_tags(body) if t in ("audio", "video")],
+                         ["music", "clip.mp4", "clip.webm"])
+        self.assertIn("decodeAudioData", body)
+        # Each file begins as its format does.
+        starts = {"tone.m4a": (4, b"ftyp"), "tone.mp3": (0, b"ID3"), "tone.ogg": (0, b"OggS"),
+                  "clip.mp4": (4, b"ftyp"), "clip.webm": (0, b"\x1a\x45\xdf\xa3")}
+        for name, (at, magic) in starts.items():
+            with self.subTest(name):
+                resp, data = self.get("/sound/media/" + name)
+                self.assertEqual(resp.status, 200)
+                self.assertEqual(data[at:at + len(magic)], magic)
+                self.assertEqual(resp.getheader("Accept-Ranges"), "bytes")
+        self.assertEqual(self.get("/sound/media/tone.wma")[0].status, 404)
+
     def test_bad_parameters_are_refused(self):
         for path in ("/sound/game", "/sound/game?server_id=0", "/sound/game?server_id=x",
                      "/sound/game?server_id=9&play=midi", "/sound/game?server_id=9&hz=99",

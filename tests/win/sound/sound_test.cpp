@@ -3,7 +3,8 @@
 // play a steady tone; every pick, exit and trip to the tray made with the
 // real X pointer. A game's sound comes from the game window, made with Web
 // Audio or an <audio> element, once, and goes on in the tray; the portal
-// put away behind the game is not heard; the game's exit silences it.
+// put away behind the game is not heard; the game's exit silences it; the
+// music and videos of every format games ship play to their ends.
 #include "browser/my_html_view.h"
 #include "browser/my_html_view2.h"
 #include "controls/window_messages.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -259,6 +261,71 @@ TEST_F(SoundTest, AGameInTheTrayIsStillHeard) {
         // Hidden, or only minimised where the shell has no tray.
         ASSERT_TRUE(wintest::PumpUntil([&] { return !IsWindowVisible(game) || IsIconic(game); }));
         EXPECT_TRUE(Heard(ListenAfterAMoment()));
+    });
+}
+
+// --- Every kind of music and video a game ships ----------------------------------
+
+struct Medium {
+    const char* name;
+    int hz;          // its tone
+    POINT frame;     // where its frames are drawn in the game view, for a video
+    COLORREF colour; // the colour of its frames
+};
+
+// The demo site's files (media_files.py), as its media page lays them out.
+const Medium kMedia[] = {
+    {"tone.m4a", 500, {}, 0},
+    {"tone.mp3", 700, {}, 0},
+    {"tone.ogg", 900, {}, 0},
+    {"clip.mp4", 1100, {80, 180}, RGB(0xC0, 0x20, 0x80)},
+    {"clip.webm", 1300, {280, 180}, RGB(0xE0, 0xC0, 0x20)},
+};
+
+constexpr char kMediaReport[] = "portal GET /sound/media-report?";
+
+// A tone of a file is heard when some stretch of the run carries it.
+testing::AssertionResult ToneHeard(const std::vector<double>& levels) {
+    const bool heard = !levels.empty() && *std::max_element(levels.begin(), levels.end()) >= 0.1;
+    return (heard ? testing::AssertionSuccess() : testing::AssertionFailure())
+           << "tone levels " << testing::PrintToString(levels);
+}
+
+// The page asks what it can play, decodes the m4a with Web Audio, then plays
+// each file to its end: AAC and H.264 as well as the free formats.
+TEST_F(SoundTest, EveryKindOfMusicAndVideoPlaysToItsEndInTheGameWindow) {
+    RunLauncher("/sound/list?game=media", [&](CLauncherProbe& dlg) {
+        const std::size_t start = recording.Mark();
+        ASSERT_NE(PickServer(dlg, kPlayingServer), nullptr);
+        const std::string done = std::string(kMediaReport) + "done=1";
+        ASSERT_TRUE(wintest::PumpUntil([&] { return site.CountRequests(done) == 1; }, 60000))
+            << testing::PrintToString(site.Requests());
+        const std::size_t end = recording.Mark();
+        for (const char* kind : {"m4a", "mp4", "h264high"})
+            EXPECT_EQ(site.CountRequests(kMediaReport + std::string("type=") + kind +
+                                         "&can=probably&mse=true"),
+                      1)
+                << kind << ": " << testing::PrintToString(site.Requests());
+        const std::string decoded = std::string(kMediaReport) + "decoded=tone.m4a&ms=";
+        const std::vector<std::string> requests = site.Requests();
+        const auto found =
+            std::find_if(requests.begin(), requests.end(),
+                         [&](const std::string& r) { return r.rfind(decoded, 0) == 0; });
+        ASSERT_NE(found, requests.end());
+        int ms = 0, peak = 0;
+        EXPECT_EQ(std::sscanf(found->c_str() + decoded.size(), "%d&peak=%d", &ms, &peak), 2);
+        EXPECT_NEAR(ms, 1500, 100) << *found;
+        EXPECT_GE(peak, 20) << *found;
+        const HWND view = dlg.m_pGameDlg->m_pGameView->m_hWnd;
+        for (const Medium& medium : kMedia) {
+            SCOPED_TRACE(medium.name);
+            EXPECT_EQ(site.CountRequests(kMediaReport + std::string("ended=") + medium.name), 1);
+            EXPECT_TRUE(ToneHeard(recording.ToneLevels(start, end, medium.hz)));
+            // An ended video keeps its last frame.
+            if (medium.colour)
+                EXPECT_TRUE(wintest::Near(
+                    wintest::ClientPixel(view, medium.frame.x, medium.frame.y), medium.colour));
+        }
     });
 }
 

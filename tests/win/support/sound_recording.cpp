@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <numbers>
 
 namespace wintest {
 
@@ -76,8 +78,9 @@ bool SoundRecording::WaitUntil(std::size_t mark) const {
     return PumpUntil([&] { return Mark() >= mark; }, waitMs + kCatchUpMs);
 }
 
-std::vector<double> SoundRecording::Levels(std::size_t from, std::size_t to, int windowMs) const {
-    std::vector<double> levels;
+std::vector<std::vector<std::int16_t>> SoundRecording::Windows(std::size_t from, std::size_t to,
+                                                               int windowMs) const {
+    std::vector<std::vector<std::int16_t>> windows;
     const std::size_t window = Samples(windowMs);
     std::ifstream file = Open(m_file);
     file.seekg(static_cast<std::streamoff>(from * sizeof(std::int16_t)));
@@ -86,10 +89,37 @@ std::vector<double> SoundRecording::Levels(std::size_t from, std::size_t to, int
         if (!file.read(reinterpret_cast<char*>(samples.data()),
                        static_cast<std::streamsize>(window * sizeof(std::int16_t))))
             break;
+        windows.push_back(samples);
+    }
+    return windows;
+}
+
+std::vector<double> SoundRecording::Levels(std::size_t from, std::size_t to, int windowMs) const {
+    std::vector<double> levels;
+    for (const std::vector<std::int16_t>& samples : Windows(from, to, windowMs)) {
         double sum = 0;
         for (const std::int16_t sample : samples)
             sum += static_cast<double>(sample) * sample;
-        levels.push_back(std::sqrt(sum / static_cast<double>(window)) / 32768.0);
+        levels.push_back(std::sqrt(sum / static_cast<double>(samples.size())) / 32768.0);
+    }
+    return levels;
+}
+
+std::vector<double> SoundRecording::ToneLevels(std::size_t from, std::size_t to, int hz,
+                                               int windowMs) const {
+    // The one frequency's part of each window (Goertzel's recurrence).
+    std::vector<double> levels;
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / kRate);
+    for (const std::vector<std::int16_t>& samples : Windows(from, to, windowMs)) {
+        double previous = 0, beforeThat = 0;
+        for (const std::int16_t sample : samples) {
+            const double next = sample / 32768.0 + coefficient * previous - beforeThat;
+            beforeThat = previous;
+            previous = next;
+        }
+        const double power =
+            previous * previous + beforeThat * beforeThat - coefficient * previous * beforeThat;
+        levels.push_back(2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size()));
     }
     return levels;
 }

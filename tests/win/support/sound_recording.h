@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     // The loudness of the recording between two marks, window by window of
     // `windowMs`: the root mean square of each, as a share of full scale.
     std::vector<double> Levels(std::size_t from, std::size_t to, int windowMs = 100) const;
+    // How loud a tone of `hz` is between two marks, window by window: the
+    // amplitude of that frequency alone, as a share of full scale, so that
+    // one sound is told from others playing before, after or with it.
+    std::vector<double> ToneLevels(std::size_t from, std::size_t to, int hz,
+                                   int windowMs = 100) const;
     // The levels of the next `ms` of sound, once recorded.
     std::vector<double> Listen(int ms) const;
 
@@ -36,6 +42,10 @@ public:
     static std::size_t Samples(int ms) { return static_cast<std::size_t>(ms) * kRate / 1000; }
 
 private:
+    // The recording between two marks, cut into windows of `windowMs`.
+    std::vector<std::vector<std::int16_t>> Windows(std::size_t from, std::size_t to,
+                                                   int windowMs) const;
+
     std::string m_file; // the machine's path of the raw recording
     unsigned long m_pid = 0;
 };
