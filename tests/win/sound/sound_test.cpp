@@ -322,9 +322,10 @@ TEST_F(SoundTest, EveryKindOfMusicAndVideoPlaysToItsEndInTheGameWindow) {
             EXPECT_EQ(site.CountRequests(kMediaReport + std::string("ended=") + medium.name), 1);
             EXPECT_TRUE(ToneHeard(recording.ToneLevels(start, end, medium.hz)));
             // An ended video keeps its last frame.
-            if (medium.colour)
+            if (medium.colour) {
                 EXPECT_TRUE(wintest::Near(
                     wintest::ClientPixel(view, medium.frame.x, medium.frame.y), medium.colour));
+            }
         }
     });
 }
