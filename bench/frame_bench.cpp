@@ -7,6 +7,7 @@
 // as the window, redrawn whole every frame).
 //
 // frame_bench [ROUNDS [SECONDS]]
+#include "bench/screen_frames.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,24 +59,6 @@ const std::string kHeavyPage =
     "g.fillStyle=colours[n++%8];g.fillRect(10,10,50,50);requestAnimationFrame(frame);}"
     "requestAnimationFrame(frame);</script></body></html>";
 
-std::string NativeTool(const char* name) {
-    return std::string(TK_NATIVE_BIN_DIR) + "/" + name;
-}
-
-// Frames per second at the screen point `at`, counted from outside.
-double CountFrames(POINT at, int seconds) {
-    const std::string out = "/tmp/tk-frames-" + std::to_string(GetCurrentProcessId());
-    const std::string command = NativeTool("frame_counter") + " " + std::to_string(at.x) + " " +
-                                std::to_string(at.y) + " " + std::to_string(seconds) + " > " + out;
-    if (wintest::RunNativeShell(command, (seconds + 30) * 1000) != 0)
-        return -1;
-    std::ifstream file("Z:" + out);
-    std::string line;
-    std::getline(file, line);
-    const auto colon = line.find(": ");
-    return colon == std::string::npos ? -1 : std::atof(line.c_str() + colon + 2);
-}
-
 // The game window of a fresh run of the program, showing `page` in a view
 // of `view`'s size; measured, then the program ends.
 double GameWindowFrames(const std::string& page, int seconds, SIZE& view) {
@@ -100,18 +82,18 @@ double GameWindowFrames(const std::string& page, int seconds, SIZE& view) {
     // Away from the page: the pointer over it would be a hover to draw.
     wintest::PointerMoveTo({0, GetSystemMetrics(SM_CYSCREEN) - 1});
     wintest::PumpFor(3000); // the page settles into its frames
-    return CountFrames(OnWindow(game, {kSquare.x, kBandHeight + kSquare.y}), seconds);
+    return bench::CountScreenFrames(OnWindow(game, {kSquare.x, kBandHeight + kSquare.y}), seconds);
 }
 
 // The same page in the engine's bare window of the same size.
 double BareWindowFrames(const std::string& url, SIZE view, int seconds) {
     const std::string pid = "/tmp/tk-bare-engine-" + std::to_string(GetCurrentProcessId());
-    if (wintest::RunNativeShell(NativeTool("bare_engine_window") + " " + url + " " +
+    if (wintest::RunNativeShell(bench::NativeTool("bare_engine_window") + " " + url + " " +
                                 std::to_string(view.cx) + " " + std::to_string(view.cy) +
                                 " & echo $! > " + pid) != 0)
         return -1;
     wintest::PumpFor(4000); // started, loaded, settled
-    const double frames = CountFrames(kSquare, seconds);
+    const double frames = bench::CountScreenFrames(kSquare, seconds);
     wintest::RunNativeShell("kill $(cat " + pid + ") && rm -f " + pid);
     wintest::PumpFor(500);
     return frames;

@@ -19,8 +19,18 @@ if [[ ${1:-} == --page ]]; then
   exit
 fi
 
-scripts/deps.sh || exit 1
+scripts/deps.sh --bench || exit 1
 scripts/build.sh >/dev/null || exit 1
+# The game engines the engine pages are built on, from the npm registry at
+# the versions the committed lock file pins, into the build tree (again
+# only when the lock file changed).
+engines=build/engine-pages
+if ! cmp -s bench/engine-pages/package-lock.json "$engines/package-lock.json" ||
+  [[ ! -d $engines/node_modules ]]; then
+  mkdir -p "$engines"
+  cp bench/engine-pages/package.json bench/engine-pages/package-lock.json "$engines/"
+  npm ci --prefix "$engines" --no-audit --no-fund --ignore-scripts >/dev/null || exit 1
+fi
 rm -rf "$capture"
 mkdir -p "$capture"
 python3 scripts/performance_page.py machine "$capture"
@@ -60,7 +70,7 @@ for exe in build/windows/*_bench.exe; do
   wanted "$name" "$@" || continue
   case $name in
     # They run the real program on its built portal address: one run at a time.
-    startup_bench | journey_bench | endurance_bench | frame_bench)
+    startup_bench | journey_bench | endurance_bench | frame_bench | game_engine_bench)
       capture "$name" flock /tmp/tk-port-18080.lock wine "$exe" ;;
     *) capture "$name" wine "$exe" ;;
   esac

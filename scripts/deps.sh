@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the run need, when
-# any is missing. Quiet when everything is already there.
+# any is missing. Quiet when everything is already there. With --bench, also
+# what only the benchmarks need (a browser to measure the engine against).
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,9 @@ packages=(
   # videos with.
   gstreamer1.0-plugins-bad ffmpeg
 )
+if [[ ${1:-} == --bench ]]; then
+  packages+=(chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

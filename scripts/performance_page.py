@@ -31,6 +31,8 @@ BENCHMARKS = {
     "engine's bare native window, run alternately",
     "frame_bench": "Frames per second of an animated page in the game window against the engine's "
     "bare window, counted on the X screen, run alternately",
+    "game_engine_bench": "Game engines' pages in the game window, the engine's bare window and "
+    "chromium, frames counted by the pages and on the X screen, run alternately",
     "journey_bench": "200 trips from the server list to a game and back in one run of the launcher",
     "endurance_bench": "30 starts and closes of the real TavemoKelvarn.exe",
     "engine_bench": "The page engine: start, first paint, navigation, memory",
@@ -159,6 +161,52 @@ def frame_rows(text):
                      f"bare engine window {bare}", goal))
         rows.append((f"{page} page, game window against the bare window", ratio, "1",
                      "at least 0.95"))
+    return rows
+
+
+KINDS = {"game": "game window", "maximised": "game window maximised",
+         "bare": "bare engine window", "chromium": "chromium"}
+
+
+def spread(median, low, high, unit=""):
+    return f"{median}{unit} ({low} to {high})"
+
+
+def engine_page_rows(text):
+    text = text or ""
+    rows = []
+    for page, name in re.findall(r"^page ([\w-]+): (.+)$", text, re.M):
+        kinds = {}
+        for kind, *figures in re.findall(
+                rf"^{re.escape(page)}, (\w+): page {NUMBER} \({NUMBER} to {NUMBER}\) frames/s, "
+                rf"screen {NUMBER} \({NUMBER} to {NUMBER}\) frames/s, first frame {NUMBER} "
+                rf"\({NUMBER} to {NUMBER}\) ms", text, re.M):
+            kinds[kind] = figures
+        ratios = dict(((a, b), (m, lo, hi)) for a, b, m, lo, hi in re.findall(
+            rf"^{re.escape(page)}, (\w+) / (\w+): ratio {NUMBER} \({NUMBER} to {NUMBER}\)",
+            text, re.M))
+        rows += engine_kind_rows(name, kinds, ratios)
+    return rows
+
+
+def engine_kind_rows(name, kinds, ratios):
+    rows = []
+    chromium = kinds.get("chromium")
+    for kind in ("game", "maximised", "bare"):
+        if kind not in kinds:
+            continue
+        f = kinds[kind]
+        base = f"chromium {spread(*chromium[0:3])}" if chromium else "—"
+        rows.append((f"{name}: {KINDS[kind]}, frames/s (page's count; on the screen)",
+                     f"{spread(*f[0:3])}; {f[3]}", base,
+                     "at least 0.95 times chromium's" if kind != "bare" else "—"))
+    for (a, b), figures in ratios.items():
+        goal = "at least 0.95" if (a, b) in (("game", "chromium"), ("game", "bare")) else "—"
+        rows.append((f"{name}: {KINDS[a]} / {KINDS[b]}", spread(*figures), "1", goal))
+    if "game" in kinds and chromium:
+        rows.append((f"{name}: first frame in the game window, ms from the navigation",
+                     spread(*kinds["game"][6:9]), f"chromium {spread(*chromium[6:9])}",
+                     "no later than chromium's"))
     return rows
 
 
@@ -345,6 +393,7 @@ def figures(capture, name):
         "startup_bench": startup_rows,
         "shell_start_bench": shell_start_rows,
         "frame_bench": frame_rows,
+        "game_engine_bench": engine_page_rows,
         "journey_bench": journey_rows,
         "endurance_bench": endurance_rows,
         "engine_bench": engine_rows,

@@ -30,6 +30,15 @@ light page: game window median 58.2 frames/s, bare engine window median 58.6 fra
 heavy page: game window median 27.5 frames/s, bare engine window median 30.1 frames/s, ratio 0.91 (goal >= 0.95)
 """
 
+ENGINES = """page pixi-2000: PixiJS, 2,000 sprites
+pixi-2000, round 1, game: page 23.3 frames/s, screen 22.0 frames/s, first frame 900 ms, view 1440x909
+pixi-2000, game: page 23.3 (21.0 to 25.0) frames/s, screen 22.0 (20.0 to 24.0) frames/s, first frame 900.0 (850.0 to 990.0) ms, view 1440x909
+pixi-2000, bare: page 20.7 (20.0 to 22.0) frames/s, screen 20.1 (19.0 to 21.0) frames/s, first frame 800.0 (700.0 to 900.0) ms, view 1440x909
+pixi-2000, chromium: page 32.2 (30.0 to 33.0) frames/s, screen 31.0 (29.0 to 32.0) frames/s, first frame 600.0 (550.0 to 700.0) ms, view 1440x909
+pixi-2000, game / chromium: ratio 0.72 (0.70 to 0.80) (goal >= 0.95)
+pixi-2000, game / bare: ratio 1.12 (1.05 to 1.20) (goal >= 0.95)
+"""
+
 SHELL_START = """round 1, cold, bare: skin 1650 ms, portal -1 ms
 cold: bare window 1647 ms; start script: skin 1800 ms (1.09x, goal <= 1.1x), portal 1900 ms \
 (1.15x, goal <= 1.2x); plain wine: skin 1850 ms (1.12x), portal 2500 ms (1.52x, goal <= 1.4x)
@@ -99,6 +108,24 @@ class PerformancePageTest(unittest.TestCase):
             ("heavy page in the game window, frames/s (median)", "27.5",
              "bare engine window 30.1", "at least 0.95 times the bare window"),
             ("heavy page, game window against the bare window", "0.91", "1", "at least 0.95"),
+        ], rows)
+
+    def test_each_engine_page_stands_beside_chromium_and_the_bare_window(self):
+        self.captured("game_engine_bench", ENGINES)
+        rows = performance_page.figures(self.capture, "game_engine_bench")
+        name = "PixiJS, 2,000 sprites"
+        self.assertEqual([
+            (f"{name}: game window, frames/s (page's count; on the screen)",
+             "23.3 (21.0 to 25.0); 22.0", "chromium 32.2 (30.0 to 33.0)",
+             "at least 0.95 times chromium's"),
+            (f"{name}: bare engine window, frames/s (page's count; on the screen)",
+             "20.7 (20.0 to 22.0); 20.1", "chromium 32.2 (30.0 to 33.0)", "—"),
+            (f"{name}: game window / chromium", "0.72 (0.70 to 0.80)", "1", "at least 0.95"),
+            (f"{name}: game window / bare engine window", "1.12 (1.05 to 1.20)", "1",
+             "at least 0.95"),
+            (f"{name}: first frame in the game window, ms from the navigation",
+             "900.0 (850.0 to 990.0)", "chromium 600.0 (550.0 to 700.0)",
+             "no later than chromium's"),
         ], rows)
 
     def test_start_from_the_shell_stands_beside_the_bare_window_and_its_goals(self):

@@ -28,6 +28,7 @@ public:
         // When not 0, the answer, headers and all, is sent a few bytes at a
         // time, this long apart.
         int trickleMs = 0;
+        std::string type = "text/html; charset=utf-8";
     };
 
     // Serves on `port`, or on a free port when it is 0.
