@@ -98,7 +98,12 @@ RECT WorkArea() {
 }
 
 void PlaceChild(HWND hChild, const gamelayout::Place& place) {
-    ::SetWindowPos(hChild, HWND_TOP, place.x, place.y, place.width, place.height, SWP_SHOWWINDOW);
+    // Each control draws itself afresh at its new place: the pixels the
+    // system would copy from its old one are gone when the window has
+    // just been resized (maximised, or back from the whole screen), and the
+    // copy would leave the control showing the bare band.
+    ::SetWindowPos(hChild, HWND_TOP, place.x, place.y, place.width, place.height,
+                   SWP_SHOWWINDOW | SWP_NOCOPYBITS);
 }
 
 } // namespace
