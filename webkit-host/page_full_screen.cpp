@@ -25,6 +25,59 @@ const char kRefusalScript[] = R"js((() => {
                         {get: () => false, configurable: true});
 })();)js";
 
+// The engine tells a page that it has the screen, or has given it back,
+// before the control's window has followed and the page has its new size;
+// a browser resizes first. So the page's news waits for its size: the
+// change events, and the promises of the requests, are held until the
+// window's size has changed since the request (at once when it has, else
+// at its next resize, or after a moment when none comes).
+const char kOrderScript[] = R"js((() => {
+  const waitMs = 1500;
+  const size = () => innerWidth + 'x' + innerHeight;
+  let before = size();
+  let holding = 0;
+  addEventListener('resize', () => { if (!holding) before = size(); }, true);
+  const followed = () => new Promise(resolve => {
+    if (size() !== before) { resolve(); return; }
+    ++holding;
+    const done = () => {
+      removeEventListener('resize', onResize, true);
+      clearTimeout(timer);
+      --holding;
+      before = size();
+      resolve();
+    };
+    const onResize = () => { if (size() !== before) done(); };
+    const timer = setTimeout(done, waitMs);
+    addEventListener('resize', onResize, true);
+  });
+  const passing = new WeakSet();
+  const hold = event => {
+    if (passing.has(event) || size() !== before)
+      return;
+    event.stopImmediatePropagation();
+    const target = event.composedPath()[0] || document;
+    followed().then(() => {
+      const again = new Event(event.type, {bubbles: event.bubbles, composed: event.composed});
+      passing.add(again);
+      target.dispatchEvent(again);
+    });
+  };
+  for (const type of ['fullscreenchange', 'webkitfullscreenchange'])
+    addEventListener(type, hold, true);
+  const after = (object, name) => {
+    const original = object[name];
+    if (typeof original !== 'function')
+      return;
+    Object.defineProperty(object, name, {configurable: true, writable: true, value: function () {
+      const result = original.apply(this, arguments);
+      return result instanceof Promise ? result.then(v => followed().then(() => v)) : result;
+    }});
+  };
+  after(Element.prototype, 'requestFullscreen');
+  after(Document.prototype, 'exitFullscreen');
+})();)js";
+
 } // namespace
 
 PageFullScreen::PageFullScreen(WebKitWebView* view, Tell tell)
@@ -32,6 +85,8 @@ PageFullScreen::PageFullScreen(WebKitWebView* view, Tell tell)
     m_refusal =
         webkit_user_script_new(kRefusalScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    m_order = webkit_user_script_new(kOrderScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     g_signal_connect(m_view, "enter-fullscreen", G_CALLBACK(&PageFullScreen::OnEnter), this);
     g_signal_connect(m_view, "leave-fullscreen", G_CALLBACK(&PageFullScreen::OnLeave), this);
     Allow(false);
@@ -40,6 +95,7 @@ PageFullScreen::PageFullScreen(WebKitWebView* view, Tell tell)
 PageFullScreen::~PageFullScreen() {
     g_signal_handlers_disconnect_by_data(m_view, this);
     webkit_user_script_unref(m_refusal);
+    webkit_user_script_unref(m_order);
     g_object_unref(m_view);
 }
 
@@ -48,8 +104,8 @@ void PageFullScreen::Allow(bool allowed) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
     // Taken off first: the refusal is never there twice.
     webkit_user_content_manager_remove_script(content, m_refusal);
-    if (!allowed)
-        webkit_user_content_manager_add_script(content, m_refusal);
+    webkit_user_content_manager_remove_script(content, m_order);
+    webkit_user_content_manager_add_script(content, allowed ? m_order : m_refusal);
 }
 
 gboolean PageFullScreen::OnEnter(WebKitWebView*, gpointer data) {

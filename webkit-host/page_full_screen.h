@@ -3,7 +3,8 @@
 // control hears of it so that its window can cover the screen; the engine
 // never touches a window of its own for it. Where it does not, the page
 // finds full screen not enabled and a request refused, as in a document
-// that may not have it.
+// that may not have it. Where it does, the page hears of the change once
+// it has its new size, as in a browser.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -29,6 +30,7 @@ private:
 
     WebKitWebView* m_view; // held: the view may go with its window first
     WebKitUserScript* m_refusal;
+    WebKitUserScript* m_order; // the page's news of a change waits for its size
     Tell m_tell;
     bool m_full = false;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,23 @@ bool Seen(const wintest::PageServer& server, const std::string& query) {
             });
         },
         kPageTimeoutMs);
+}
+
+// The page's reports that begin with `query`, in order, once there are
+// `count` of them (or the time a page takes has passed).
+std::vector<std::string> Reports(const wintest::PageServer& server, const std::string& query,
+                                 size_t count) {
+    std::vector<std::string> found;
+    wintest::PumpUntil(
+        [&] {
+            found.clear();
+            for (const std::string& request : server.Requests())
+                if (request.starts_with("/seen?" + query))
+                    found.push_back(request.substr(6));
+            return found.size() >= count;
+        },
+        kPageTimeoutMs);
+    return found;
 }
 
 std::string Size(int width, int height) {
@@ -107,15 +125,27 @@ protected:
         const RECT before = WindowRect(game);
         RECT view = {};
         GetClientRect(GetDlgItem(game, 0xE900), &view);
+        const std::string screenSize = Size(screen.right, screen.bottom);
+        const std::string viewSize = Size(view.right, view.bottom);
         ASSERT_TRUE(ClickBlock(false));
-        EXPECT_TRUE(Seen(*server, "what=granted&")) << testing::PrintToString(server->Requests());
-        EXPECT_TRUE(Seen(*server, "what=resize&" + Size(screen.right, screen.bottom) + "&fs=1"))
+        // As in a browser, the page is told it has the screen when it has
+        // the screen's size.
+        using Reported = std::vector<std::string>;
+        EXPECT_EQ(Reports(*server, "what=granted&", 1),
+                  Reported{"what=granted&" + screenSize + "&fs=1"});
+        EXPECT_EQ(Reports(*server, "what=change&", 1),
+                  Reported{"what=change&" + screenSize + "&fs=1"});
+        EXPECT_TRUE(Seen(*server, "what=resize&" + screenSize + "&fs=1"))
             << testing::PrintToString(server->Requests());
         EXPECT_TRUE(wintest::PumpUntil([&] { return SameRect(WindowRect(game), screen); }));
         EXPECT_TRUE(wintest::PumpUntil([&] { return OnlyThePageShows(); }));
 
         ASSERT_TRUE(leave());
-        EXPECT_TRUE(Seen(*server, "what=resize&" + Size(view.right, view.bottom) + "&fs=0"))
+        // And told it has left when it has the window's size again.
+        EXPECT_EQ(
+            Reports(*server, "what=change&", 2),
+            (Reported{"what=change&" + screenSize + "&fs=1", "what=change&" + viewSize + "&fs=0"}));
+        EXPECT_TRUE(Seen(*server, "what=resize&" + viewSize + "&fs=0"))
             << testing::PrintToString(server->Requests());
         EXPECT_TRUE(wintest::PumpUntil([&] { return SameRect(WindowRect(game), before); }));
         EXPECT_TRUE(wintest::PumpUntil([&] { return BandShows(); })) << PixelsOfThePage();
