@@ -90,6 +90,10 @@ void PrepareEnvironment() {
     // the engine is told before it starts: it then spares itself probing
     // the display's graphics stack, a good part of its start-up.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    // A box of a page that scrolls shows its scroll bar all the time, as
+    // the platform's control draws it, not an indicator that appears only
+    // under the pointer. The pages' renderers take it from here too.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 1);
     KeepMp3WithItsQuickDecoder();
     // Named after the program, not after the path Wine started it by: the
     // toolkit names its folders and windows after this.
