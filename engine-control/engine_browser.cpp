@@ -451,13 +451,13 @@ void EngineBrowser::OnEngineMessage(const engine::Message& message) {
     Release();
 }
 
-void EngineBrowser::OnCommitted(const std::string& url) {
+void EngineBrowser::OnCommitted(const std::string& url, const std::string& serial) {
     m_locationUrl = url;
     // The engine holds the page until told: a host that stops the view in
     // its handler (a server picked in the portal) keeps the page from ever
     // running there, its scripts, sockets and sounds included.
     m_events.NavigateComplete2(static_cast<IWebBrowser2*>(this), WideFromUtf8(m_locationUrl));
-    Send("go");
+    Send("go", {serial});
 }
 
 void EngineBrowser::OnFinished(const std::string& url) {
@@ -465,11 +465,11 @@ void EngineBrowser::OnFinished(const std::string& url) {
     m_events.DocumentComplete(static_cast<IWebBrowser2*>(this), WideFromUtf8(url));
 }
 
-void EngineBrowser::OnFrameCommitted(const std::string& url) {
+void EngineBrowser::OnFrameCommitted(const std::string& url, const std::string& serial) {
     // Held as the page's own document is: a frame that hands a server over
     // never runs in the portal either.
     m_events.NavigateComplete2(&m_frame, WideFromUtf8(url));
-    Send("go");
+    Send("go", {serial});
 }
 
 void EngineBrowser::OnFrameFinished(const std::string& url) {

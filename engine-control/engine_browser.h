@@ -41,6 +41,8 @@ public:
     static HRESULT Create(const std::wstring& program, IUnknown** ppControl, std::string& error);
 
     unsigned long EngineProcessId() const;
+    // The view's id on the engine's channel.
+    long long ViewId() const { return m_id; }
     // Whether the engine has drawn a page in the view, since it last started.
     bool HasPainted() const { return m_painted; }
     // How many loads the engine has drawn the first paint of in the view.
@@ -118,9 +120,9 @@ private:
     void OnEngineLost() override;
     void OnEngineBack() override;
 
-    void OnCommitted(const std::string& url) override;
+    void OnCommitted(const std::string& url, const std::string& serial) override;
     void OnFinished(const std::string& url) override;
-    void OnFrameCommitted(const std::string& url) override;
+    void OnFrameCommitted(const std::string& url, const std::string& serial) override;
     void OnFrameFinished(const std::string& url) override;
     void OnHover(const std::string& link) override;
     void OnNewWindow(const std::string& url) override;

@@ -4,11 +4,11 @@ void DispatchEngineViewEvent(const engine::Message& message, EngineViewEvents& e
     const std::string& verb = message.verb;
     const auto& args = message.args;
     if (verb == "committed")
-        events.OnCommitted(args[0]);
+        events.OnCommitted(args[0], args[1]);
     else if (verb == "finished")
         events.OnFinished(args[0]);
     else if (verb == "framecommitted")
-        events.OnFrameCommitted(args[0]);
+        events.OnFrameCommitted(args[0], args[1]);
     else if (verb == "framefinished")
         events.OnFrameFinished(args[0]);
     else if (verb == "hover")

@@ -7,12 +7,14 @@
 
 class EngineViewEvents {
 public:
-    // A navigation committed: the view shows `url` now.
-    virtual void OnCommitted(const std::string& url) = 0;
+    // A navigation committed: the view shows `url` now, once the go that
+    // names `serial` is sent.
+    virtual void OnCommitted(const std::string& url, const std::string& serial) = 0;
     // The page at `url` finished loading.
     virtual void OnFinished(const std::string& url) = 0;
-    // A frame of the page began its document at `url`, or completed it.
-    virtual void OnFrameCommitted(const std::string& url) = 0;
+    // A frame of the page began its document at `url` (held as the page's
+    // own is, until the go that names `serial`), or completed it.
+    virtual void OnFrameCommitted(const std::string& url, const std::string& serial) = 0;
     virtual void OnFrameFinished(const std::string& url) = 0;
     // The pointer is over the link `link`, or over none when it is empty.
     virtual void OnHover(const std::string& link) = 0;

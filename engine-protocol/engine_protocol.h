@@ -39,6 +39,8 @@ struct Verb {
 
 // View ids are chosen by the control, from 1 up.
 inline constexpr long long kMaxViewId = 0x7FFFFFFF;
+// The serials of a view's commits, from 1 up.
+inline constexpr long long kMaxSerial = 999999999999999999;
 
 // What the control asks of the engine.
 inline constexpr Verb kCommands[] = {
@@ -50,8 +52,11 @@ inline constexpr Verb kCommands[] = {
     {"hide", 1, true},
     {"navigate", 2, true}, // URL
     {"stop", 1, true},
-    // The page reported as committed may go on, unless a stop came first.
-    {"go", 1, true},
+    // Serial: the page reported as committed with that serial may go on,
+    // unless a stop came first. A go names the one commit it answers: one
+    // that comes late, twice, or for a commit given up lets nothing else
+    // through.
+    {"go", 2, true},
     {"reload", 1, true},
     // The view's page is not needed until the view is navigated again: the
     // engine lets go of the page and of its renderer, telling nothing of
@@ -90,12 +95,14 @@ inline constexpr Verb kCommands[] = {
 // What the engine tells the control.
 inline constexpr Verb kEvents[] = {
     {"hello", 2, false}, // token, process id: the first line, and only then
-    // URL: the page's answer is in and it is about to commit; the engine
-    // holds it until the control says go (or stop).
-    {"committed", 2, true},
+    // URL, serial: the page's answer is in and it is about to commit; the
+    // engine holds it until the control says go with that serial (or
+    // stop). Serials are decimal, rising within a view, never reused.
+    {"committed", 3, true},
     {"finished", 2, true}, // URL
-    // URL: a frame of the page has begun its document, and has completed it.
-    {"framecommitted", 2, true},
+    // URL, serial: a frame of the page has begun its document, held as the
+    // page's own is; URL: it has completed it.
+    {"framecommitted", 3, true},
     {"framefinished", 2, true},
     {"hover", 2, true},     // link URI, empty when the pointer leaves a link
     {"newwindow", 2, true}, // URL a page wants in a new window

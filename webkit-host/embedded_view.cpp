@@ -221,7 +221,9 @@ void EmbeddedView::Execute(const engine::Message& command) {
 void EmbeddedView::ExecuteLoad(const std::string& verb, const std::vector<std::string>& args) {
     // Whatever comes instead of the control's go drops the page held.
     if (verb == "go") {
-        m_gate.Open();
+        long long serial = 0;
+        if (engine::ParseInteger(args[0], 1, engine::kMaxSerial, serial))
+            m_gate.Open(serial);
         return;
     }
     m_gate.Close();
@@ -362,10 +364,8 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         self->m_watchdog.StopWatchingLoad();
         // A page with no answer to wait for (an empty one, one from the
         // history) is told now.
-        if (!std::exchange(self->m_committedTold, false)) {
-            self->m_gate.Expect();
-            self->Tell("committed", {uri ? uri : ""});
-        }
+        if (!std::exchange(self->m_committedTold, false))
+            self->Tell("committed", {uri ? uri : "", std::to_string(self->m_gate.Expect())});
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->Tell("finished", {uri ? uri : ""});
         self->m_paintPending = true;
@@ -437,9 +437,10 @@ gboolean EmbeddedView::DecideOnAnswer(WebKitWebView* view, WebKitResponsePolicyD
         return TRUE;
     }
     const bool main = webkit_response_policy_decision_is_main_frame_main_resource(decision);
-    const std::string uri = m_gate.Hold(view, decision);
+    const ResponseGate::Serial serial = m_gate.Hold(view, decision);
     m_committedTold = m_committedTold || main;
-    Tell(main ? "committed" : "framecommitted", {uri});
+    const char* uri = webkit_uri_response_get_uri(response);
+    Tell(main ? "committed" : "framecommitted", {uri ? uri : "", std::to_string(serial)});
     return TRUE;
 }
 

@@ -2,85 +2,62 @@
 
 namespace {
 
-// How long a page waits for its go, and a commit told for its go.
+// How long a page waits for its go.
 constexpr guint kAnswerTimeoutMs = 10000;
 
 } // namespace
 
 ResponseGate::~ResponseGate() {
-    for (Held& held : m_held) {
-        Decide(held, false);
-        if (held.timer)
-            g_source_remove(held.timer);
-    }
+    Close();
 }
 
-std::string ResponseGate::Hold(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+ResponseGate::Serial ResponseGate::Hold(WebKitWebView* view,
+                                        WebKitResponsePolicyDecision* decision) {
     // A new page drops the one it replaces, as the engine itself drops a
     // load that another replaces.
     if (webkit_response_policy_decision_is_main_frame_main_resource(decision))
         Close();
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const char* mime = webkit_uri_response_get_mime_type(response);
-    Held& held = m_held.emplace_back(Held{this, nullptr, false, 0});
-    held.decision = WEBKIT_RESPONSE_POLICY_DECISION(g_object_ref(decision));
-    held.showable = webkit_web_view_can_show_mime_type(view, mime ? mime : "");
-    Arm(held);
-    const char* uri = webkit_uri_response_get_uri(response);
-    return uri ? uri : "";
+    const Serial serial = ++m_lastSerial;
+    Held& held = m_held[serial];
+    held = Held{this, serial, WEBKIT_RESPONSE_POLICY_DECISION(g_object_ref(decision)),
+                static_cast<bool>(webkit_web_view_can_show_mime_type(view, mime ? mime : "")), 0};
+    held.timer = g_timeout_add(kAnswerTimeoutMs, &ResponseGate::OnTimeout, &held);
+    return serial;
 }
 
-void ResponseGate::Expect() {
-    Arm(m_held.emplace_back(Held{this, nullptr, false, 0}));
-}
-
-void ResponseGate::Open() {
-    if (m_held.empty())
-        return;
-    Held& oldest = m_held.front();
-    Decide(oldest, true);
-    if (oldest.timer)
-        g_source_remove(oldest.timer);
-    m_held.pop_front();
+void ResponseGate::Open(Serial serial) {
+    const auto held = m_held.find(serial);
+    if (held != m_held.end())
+        Decide(held, true);
 }
 
 void ResponseGate::Close() {
-    for (Held& held : m_held)
-        Decide(held, false);
-}
-
-void ResponseGate::Arm(Held& held) {
-    held.timer = g_timeout_add(kAnswerTimeoutMs, &ResponseGate::OnTimeout, &held);
+    while (!m_held.empty())
+        Decide(m_held.begin(), false);
 }
 
 gboolean ResponseGate::OnTimeout(gpointer data) {
     auto* held = static_cast<Held*>(data);
     held->timer = 0;
-    if (held->decision) {
-        // The page goes on; its go may still come, and takes its place.
-        Decide(*held, true);
-        held->gate->Arm(*held);
-        return G_SOURCE_REMOVE;
-    }
-    std::list<Held>& all = held->gate->m_held;
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if (&*it == held) {
-            all.erase(it);
-            break;
-        }
-    }
+    // The page goes on; a go that still comes for it finds nothing.
+    ResponseGate& gate = *held->gate;
+    gate.Decide(gate.m_held.find(held->serial), true);
     return G_SOURCE_REMOVE;
 }
 
-void ResponseGate::Decide(Held& held, bool use) {
-    if (!held.decision)
-        return;
+void ResponseGate::Decide(std::map<Serial, Held>::iterator held, bool use) {
+    if (held->second.timer)
+        g_source_remove(held->second.timer);
+    // Forgotten first: what the decision sets off may come back here.
+    const Held page = held->second;
+    m_held.erase(held);
     // What the view cannot show it does not fetch either: the program has
     // nowhere to put a download.
-    if (use && held.showable)
-        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(held.decision));
+    if (use && page.showable)
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(page.decision));
     else
-        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(held.decision));
-    g_object_unref(held.decision);
-    held.decision = nullptr;
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(page.decision));
+    g_object_unref(page.decision);
 }

@@ -5,35 +5,38 @@
 // game window) never commits the page, so none of its scripts runs, nothing
 // of it is fetched, no socket opens and no sound plays there.
 //
-// The control answers every commit it is told of with one go, in the order
-// told. So each commit told keeps its place until its go comes, even once
-// its page is dropped or was never held (a page from the history): a go
-// never lets through a page the control has not yet heard of. A place whose
-// go never comes is given up after a while, and a page held that long goes
-// on: a control that does not answer does not hold the view for good.
+// Each commit told has a serial of its own, and the control's go names it:
+// a go lets through the one page it answers and nothing else. A go that
+// comes late (its page already dropped, or gone on by itself), twice, or
+// for a commit that held nothing (a page from the history) finds no page
+// and does nothing, so no go ever lets through a page the control has not
+// yet heard of. A page whose go does not come within a while goes on: a
+// control that does not answer does not hold the view for good.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
-#include <list>
-#include <string>
+#include <map>
 
 class ResponseGate {
 public:
+    // Serials are never 0 and rise within the gate.
+    using Serial = long long;
+
     ResponseGate() = default;
     ~ResponseGate();
     ResponseGate(const ResponseGate&) = delete;
     ResponseGate& operator=(const ResponseGate&) = delete;
 
-    // Takes the decision of a frame's answer; the address it answers for,
-    // which the control is to be told. A main frame's answer drops what is
-    // held before it: the page it replaces, and that page's frames.
-    std::string Hold(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
-    // A commit told with nothing held for it: its go lets nothing through.
-    void Expect();
-    // The control's go for the oldest commit told: that page commits, if
-    // the view can show it.
-    void Open();
+    // Takes the decision of a frame's answer and gives the serial of its
+    // commit. A main frame's answer drops what is held before it: the page
+    // it replaces, and that page's frames.
+    Serial Hold(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
+    // The serial of a commit told with nothing held for it.
+    Serial Expect() { return ++m_lastSerial; }
+    // The control's go for the commit of `serial`: that page commits, if it
+    // is still held.
+    void Open(Serial serial);
     // The control stopped the view or sent it elsewhere: every page held is
     // dropped.
     void Close();
@@ -41,13 +44,15 @@ public:
 private:
     struct Held {
         ResponseGate* gate;
-        WebKitResponsePolicyDecision* decision; // none for a commit told only
+        Serial serial;
+        WebKitResponsePolicyDecision* decision;
         bool showable;
         guint timer;
     };
     static gboolean OnTimeout(gpointer held);
-    static void Decide(Held& held, bool use);
-    void Arm(Held& held);
+    // Uses or ignores the decision and forgets the page.
+    void Decide(std::map<Serial, Held>::iterator held, bool use);
 
-    std::list<Held> m_held; // oldest first
+    std::map<Serial, Held> m_held;
+    Serial m_lastSerial = 0;
 };

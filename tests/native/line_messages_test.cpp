@@ -55,9 +55,9 @@ TEST(EngineLineMessages, HandsOnKnownLinesAndDropsEachBadOneAlone) {
         {"event at the engine's end", "painted 1\n", true, {"refused"}},
         {"command at the control's end", "stop 1\n", false, {"refused"}},
         {"events in order",
-         "committed 1 a\nfinished 1 a\n",
+         "committed 1 a 3\nfinished 1 a\n",
          false,
-         {"committed 1,a", "finished 1,a"}},
+         {"committed 1,a,3", "finished 1,a"}},
         {"too long, then read on", tooLong + "quit\n", true, {"too long", "quit"}},
         {"empty line", "\nquit\n", true, {"refused", "quit"}},
     };

@@ -185,7 +185,7 @@ TEST_F(EngineChannelTest, TheBackgroundAdmissionLeavesTheThreadFreeAndTellsTheCl
     EXPECT_FALSE(channel.IsOpen());
 
     const SOCKET engine = Open();
-    SendText(engine, "hello " + channel.Token() + " 9\ncommitted 1 http://h/a\n");
+    SendText(engine, "hello " + channel.Token() + " 9\ncommitted 1 http://h/a 1\n");
     ASSERT_TRUE(wintest::PumpUntil([&] { return !client.outcomes.empty(); }));
     EXPECT_EQ(client.outcomes, std::vector<std::string>{"admitted"});
     EXPECT_TRUE(channel.IsOpen());
@@ -196,7 +196,7 @@ TEST_F(EngineChannelTest, TheBackgroundAdmissionLeavesTheThreadFreeAndTellsTheCl
     SendText(engine, "finished 1 http://h/a\n");
     ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 2; }));
     EXPECT_EQ(client.verbs,
-              (std::vector<std::string>{"committed 1 http://h/a", "finished 1 http://h/a"}));
+              (std::vector<std::string>{"committed 1 http://h/a 1", "finished 1 http://h/a"}));
     EXPECT_TRUE(ClosedByPeer(silent));
 }
 
@@ -237,7 +237,7 @@ TEST_F(EngineChannelTest, GivesUpWhenNoEngineConnects) {
 TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
     const SOCKET engine = Open();
     // Lines right behind the hello must not be lost.
-    SendText(engine, "hello " + channel.Token() + " 7\ncommitted 1 http://h/a\n");
+    SendText(engine, "hello " + channel.Token() + " 7\ncommitted 1 http://h/a 1\n");
     std::string error;
     ASSERT_TRUE(channel.Admit(3000, error)) << error;
     RecordingClient client;
@@ -247,7 +247,7 @@ TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
     ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 3; }));
     wintest::PumpFor(200);
     EXPECT_EQ(client.verbs,
-              (std::vector<std::string>{"committed 1 http://h/a", "hover 2 http://h/ b",
+              (std::vector<std::string>{"committed 1 http://h/a 1", "hover 2 http://h/ b",
                                         "finished 1 http://h/a"}));
 
     EXPECT_TRUE(channel.Send("navigate", {"1", "http://h/x y\nquit"}));
@@ -271,14 +271,14 @@ TEST_F(EngineChannelTest, ALineTooLongCostsThatLineNotTheChannel) {
     // From a thread of its own: more than the socket holds, read only as
     // this thread pumps.
     std::thread sender([&] {
-        SendText(engine, "committed 1 http://h/a\nhover 1 " + link + "\nfinished 1 http://h/a\n");
+        SendText(engine, "committed 1 http://h/a 1\nhover 1 " + link + "\nfinished 1 http://h/a\n");
     });
     const bool arrived = wintest::PumpUntil([&] { return client.verbs.size() >= 2; });
     sender.join();
     ASSERT_TRUE(arrived);
     wintest::PumpFor(200);
     EXPECT_EQ(client.verbs,
-              (std::vector<std::string>{"committed 1 http://h/a", "finished 1 http://h/a"}));
+              (std::vector<std::string>{"committed 1 http://h/a 1", "finished 1 http://h/a"}));
     EXPECT_FALSE(client.closed);
 
     // Nor is one sent that the engine would drop.
@@ -319,13 +319,13 @@ TEST_F(EngineChannelTest, WaitingForAnAnswerKeepsTheLinesBeforeItInOrder) {
 
     // Nothing answers: the wait ends, and says so.
     EXPECT_FALSE(channel.WaitFor("purged", 300));
-    SendText(engine, "committed 1 http://h/a\npainted 1\npurged\nfinished 1 http://h/a\n");
+    SendText(engine, "committed 1 http://h/a 1\npainted 1\npurged\nfinished 1 http://h/a\n");
     EXPECT_TRUE(channel.WaitFor("purged", 3000));
     // The answer is taken; the rest reaches the client afterwards.
     EXPECT_TRUE(client.verbs.empty());
     ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 3; }));
     wintest::PumpFor(200);
-    EXPECT_EQ(client.verbs, (std::vector<std::string>{"committed 1 http://h/a", "painted 1",
+    EXPECT_EQ(client.verbs, (std::vector<std::string>{"committed 1 http://h/a 1", "painted 1",
                                                       "finished 1 http://h/a"}));
 
     // The engine going away while it is waited for ends the wait and is

@@ -3,6 +3,7 @@
 // styles, the pixels on the screen and the processes left behind.
 #include "framework/command_ids.h"
 #include "engine-control/engine_browser.h"
+#include "engine-control/engine_connection.h"
 #include "engine-control/engine_factory.h"
 #include "browser/my_html_view.h"
 #include "browser/portal_owner.h"
@@ -106,6 +107,8 @@ class CEngineView : public CHtmlView {
 public:
     void OnNavigateComplete2(LPCSTR strURL) override {
         log.push_back("nav " + std::string(strURL));
+        if (onNavigated)
+            onNavigated(strURL);
     }
     void OnDocumentComplete(LPCSTR strURL) override { log.push_back("doc " + std::string(strURL)); }
     void OnStatusTextChange(LPCSTR strText) override { statusTexts.emplace_back(strText); }
@@ -123,6 +126,9 @@ public:
     }
 
     std::vector<std::string> log;
+    // Runs in the handler, as a host's own handler does (a portal that
+    // stops the view when a server is picked).
+    std::function<void(const std::string& url)> onNavigated;
     std::vector<std::string> statusTexts;
     std::vector<std::string> newWindows;
     int hostInfoAsked = 0;
@@ -166,6 +172,9 @@ protected:
     wintest::PageServer server{{{"/page", {kLinksPage}},
                                 {"/target", {"<html><body>target</body></html>"}},
                                 {"/slow", {"<html><body>late</body></html>", 4000}},
+                                {"/runs",
+                                 {"<html><body style='background:#c02020'><img src='/ran'>"
+                                  "</body></html>"}},
                                 {"/bordered", {kBorderedPage}},
                                 {"/scripted-open", {kScriptedOpenPage}},
                                 {"/open-at-load", {kOpenAtLoadPage}},
@@ -411,6 +420,34 @@ TEST_F(EngineViewTest, StopAbandonsTheNavigationUnderWay) {
     wintest::PumpFor(5500);
     EXPECT_FALSE(view->Logged("nav " + server.Url("/slow")));
     EXPECT_FALSE(view->Logged("doc " + server.Url("/slow")));
+}
+
+// A go that comes again for a commit already answered (as one that comes
+// late does, its page long gone on) finds no page held: the next page, which
+// the host stops as it hears of it, never runs in the view.
+TEST_F(EngineViewTest, AGoForACommitAlreadyAnsweredLetsNoLaterPageThrough) {
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    const std::string stopped = server.Url("/runs");
+    int ranBeforeTheStop = -1;
+    view->onNavigated = [&](const std::string& url) {
+        if (url != stopped)
+            return;
+        // Whatever the serial of the first page's commit, the held page's
+        // is a later one.
+        ASSERT_TRUE(EngineConnection::Running()->SendToView(g_pEngine->ViewId(), "go", {"1"}));
+        // The host takes its time before it stops the view, as one that
+        // asks the player something does.
+        wintest::PumpFor(1500);
+        ranBeforeTheStop = server.CountRequests("/ran");
+        view->Stop();
+    };
+    view->Navigate2(stopped.c_str());
+    ASSERT_TRUE(wintest::PumpUntil([&] { return view->Logged("nav " + stopped); }, kPageTimeoutMs));
+    EXPECT_EQ(ranBeforeTheStop, 0);
+    wintest::PumpFor(1000);
+    EXPECT_EQ(server.CountRequests("/ran"), 0);
+    EXPECT_FALSE(view->Logged("doc " + stopped));
+    EXPECT_TRUE(Near(ViewPixel(300, 50), kGreen)) << std::hex << ViewPixel(300, 50);
 }
 
 TEST_F(EngineViewTest, TheBodyIsStyledThroughTheDocument) {
