@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/deps.sh
-scripts/build.sh
+# Only what the run needs: the program, whose build brings the page engine
+# and the art. The demo site is run from its sources.
+scripts/build.sh TavemoKelvarn
 
 rundir=$root/build/run
 mkdir -p "$rundir/home"
