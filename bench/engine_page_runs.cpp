@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -101,9 +102,44 @@ PageRun Failed(const std::string& why) {
     return run;
 }
 
+// Proportional set size of the processes, in MB.
+double MemoryMB(const std::set<unsigned long>& pids) {
+    unsigned long kib = 0;
+    for (const unsigned long pid : pids)
+        kib += wintest::ProportionalSetKiB(pid);
+    return static_cast<double>(kib) / 1024.0;
+}
+
+// The native process whose id is in `pidFile` and those below it.
+std::set<unsigned long> NativeTree(const std::string& pidFile) {
+    unsigned long pid = 0;
+    std::ifstream("Z:" + pidFile) >> pid;
+    return pid ? wintest::ProcessTree(pid) : std::set<unsigned long>{};
+}
+
+// The program of this run's Wine prefix and its engine with WebKit's
+// processes.
+std::set<unsigned long> ProgramAndEngine() {
+    std::set<unsigned long> pids;
+    std::string out;
+    wintest::RunShell("for p in $(pgrep ^TavemoKelvarn); do "
+                      "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && echo $p; "
+                      "done; true",
+                      out);
+    std::istringstream program(out);
+    for (unsigned long pid = 0; program >> pid;)
+        pids.insert(pid);
+    for (const unsigned long host : wintest::EnginesOfThisPrefix())
+        for (const unsigned long pid : wintest::ProcessTree(host))
+            pids.insert(pid);
+    return pids;
+}
+
 // Waits for the page's first frame and its warm-up, counts the frames at
-// the screen point `marker()` gives then, and takes the page's own count.
-PageRun Measure(const PageServer& server, const std::function<POINT()>& marker) {
+// the screen point `marker()` gives then, takes the page's own count and
+// what the window's `processes()` hold.
+PageRun Measure(const PageServer& server, const std::function<POINT()>& marker,
+                const std::function<std::set<unsigned long>()>& processes) {
     if (!wintest::PumpUntil(
             [&] {
                 return !Told(server, "first", "ms").empty() ||
@@ -115,8 +151,10 @@ PageRun Measure(const PageServer& server, const std::function<POINT()>& marker) 
         return Failed("the page failed: " + Told(server, "error", "message"));
     PageRun run;
     run.firstFrameMs = std::atof(Told(server, "first", "ms").c_str());
+    run.gl = Told(server, "first", "gl");
     wintest::PumpFor(kWarmUpMs);
     run.screenFps = CountScreenFrames(marker(), kCountSeconds);
+    run.memoryMB = MemoryMB(processes());
     if (!wintest::PumpUntil([&] { return !Told(server, "frames", "frames").empty(); }, 20000)) {
         run.error = "the page did not tell its count";
         return run;
@@ -193,7 +231,8 @@ PageRun ChromiumRun(const EnginePage& page, const PageFiles& files, SIZE window)
                          " $(test $(id -u) -eq 0 && echo --no-sandbox)",
                      pidFile))
         return Failed("chromium did not start");
-    const PageRun run = Measure(server, [&] { return ChromiumMarker(server); });
+    const PageRun run = Measure(
+        server, [&] { return ChromiumMarker(server); }, [&] { return NativeTree(pidFile); });
     EndNative(pidFile);
     wintest::RunNativeShell("rm -rf " + profile, 30000);
     return run;
@@ -239,9 +278,12 @@ PageRun RunInGameWindow(const EnginePage& page, const PageFiles& files, bool max
     }
     // Away from the page: the pointer over it would be a hover to draw.
     wintest::PointerMoveTo({0, GetSystemMetrics(SM_CYSCREEN) - 1});
-    return Measure(server, [&] {
-        return wintest::OnWindow(game, {kMarker.x, kBandHeight + kMarker.y});
-    });
+    return Measure(
+        server,
+        [&] {
+            return wintest::OnWindow(game, {kMarker.x, kBandHeight + kMarker.y});
+        },
+        ProgramAndEngine);
 }
 
 PageRun RunInBareWindow(const EnginePage& page, const PageFiles& files) {
@@ -253,7 +295,8 @@ PageRun RunInBareWindow(const EnginePage& page, const PageFiles& files) {
                          (settings ? settings : ""),
                      pidFile))
         return Failed("the bare window did not start");
-    const PageRun run = Measure(server, [] { return kMarker; });
+    const PageRun run = Measure(
+        server, [] { return kMarker; }, [&] { return NativeTree(pidFile); });
     EndNative(pidFile);
     return run;
 }

@@ -30,7 +30,9 @@ struct PageRun {
     double pageFps = -1;      // counted by the page itself
     double screenFps = -1;    // counted on the X screen
     double firstFrameMs = -1; // from the navigation's start, by the page's clock
+    double memoryMB = -1;     // the window's processes, proportional set sizes
     int width = 0, height = 0;
+    std::string gl; // what draws the page's WebGL, as the page is told
     std::string error;
 };
 

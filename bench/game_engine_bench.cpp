@@ -93,16 +93,18 @@ void PrintSpread(const char* what, const Spread& s, const char* unit) {
 using Rounds = std::map<std::string, std::vector<PageRun>>; // by kind
 
 void PrintKind(const EnginePage& page, const std::string& kind, const std::vector<PageRun>& runs) {
-    std::vector<double> own, screen, first;
+    std::vector<double> own, screen, first, memory;
     for (const PageRun& run : runs) {
         own.push_back(run.pageFps);
         screen.push_back(run.screenFps);
         first.push_back(run.firstFrameMs);
+        memory.push_back(run.memoryMB);
     }
     std::printf("%s, %s:", page.id, kind.c_str());
     PrintSpread("page", SpreadOf(own), " frames/s,");
     PrintSpread("screen", SpreadOf(screen), " frames/s,");
     PrintSpread("first frame", SpreadOf(first), " ms,");
+    PrintSpread("memory", SpreadOf(memory), " MB,");
     std::printf(" view %dx%d\n", runs.back().width, runs.back().height);
 }
 

@@ -180,7 +180,7 @@ def engine_page_rows(text):
         for kind, *figures in re.findall(
                 rf"^{re.escape(page)}, (\w+): page {NUMBER} \({NUMBER} to {NUMBER}\) frames/s, "
                 rf"screen {NUMBER} \({NUMBER} to {NUMBER}\) frames/s, first frame {NUMBER} "
-                rf"\({NUMBER} to {NUMBER}\) ms", text, re.M):
+                rf"\({NUMBER} to {NUMBER}\) ms, memory (-?[\d.]+)", text, re.M):
             kinds[kind] = figures
         ratios = dict(((a, b), (m, lo, hi)) for a, b, m, lo, hi in re.findall(
             rf"^{re.escape(page)}, (\w+) / (\w+): ratio {NUMBER} \({NUMBER} to {NUMBER}\)",
@@ -207,6 +207,11 @@ def engine_kind_rows(name, kinds, ratios):
         rows.append((f"{name}: first frame in the game window, ms from the navigation",
                      spread(*kinds["game"][6:9]), f"chromium {spread(*chromium[6:9])}",
                      "no later than chromium's"))
+    memory = {kind: f[9] for kind, f in kinds.items() if not f[9].startswith("-")}
+    if "game" in memory and "chromium" in memory:
+        rows.append((f"{name}: memory with the page open in the game window, MB (proportional "
+                     "set, program and engine)", memory["game"], f"chromium {memory['chromium']}",
+                     "no more than chromium's"))
     return rows
 
 

@@ -32,9 +32,9 @@ heavy page: game window median 27.5 frames/s, bare engine window median 30.1 fra
 
 ENGINES = """page pixi-2000: PixiJS, 2,000 sprites
 pixi-2000, round 1, game: page 23.3 frames/s, screen 22.0 frames/s, first frame 900 ms, view 1440x909
-pixi-2000, game: page 23.3 (21.0 to 25.0) frames/s, screen 22.0 (20.0 to 24.0) frames/s, first frame 900.0 (850.0 to 990.0) ms, view 1440x909
-pixi-2000, bare: page 20.7 (20.0 to 22.0) frames/s, screen 20.1 (19.0 to 21.0) frames/s, first frame 800.0 (700.0 to 900.0) ms, view 1440x909
-pixi-2000, chromium: page 32.2 (30.0 to 33.0) frames/s, screen 31.0 (29.0 to 32.0) frames/s, first frame 600.0 (550.0 to 700.0) ms, view 1440x909
+pixi-2000, game: page 23.3 (21.0 to 25.0) frames/s, screen 22.0 (20.0 to 24.0) frames/s, first frame 900.0 (850.0 to 990.0) ms, memory 455.0 (450.0 to 460.0) MB, view 1440x909
+pixi-2000, bare: page 20.7 (20.0 to 22.0) frames/s, screen 20.1 (19.0 to 21.0) frames/s, first frame 800.0 (700.0 to 900.0) ms, memory -1.0 (-1.0 to -1.0) MB, view 1440x909
+pixi-2000, chromium: page 32.2 (30.0 to 33.0) frames/s, screen 31.0 (29.0 to 32.0) frames/s, first frame 600.0 (550.0 to 700.0) ms, memory 512.0 (500.0 to 520.0) MB, view 1440x909
 pixi-2000, game / chromium: ratio 0.72 (0.70 to 0.80) (goal >= 0.95)
 pixi-2000, game / bare: ratio 1.12 (1.05 to 1.20) (goal >= 0.95)
 """
@@ -126,6 +126,8 @@ class PerformancePageTest(unittest.TestCase):
             (f"{name}: first frame in the game window, ms from the navigation",
              "900.0 (850.0 to 990.0)", "chromium 600.0 (550.0 to 700.0)",
              "no later than chromium's"),
+            (f"{name}: memory with the page open in the game window, MB (proportional set, "
+             "program and engine)", "455.0", "chromium 512.0", "no more than chromium's"),
         ], rows)
 
     def test_start_from_the_shell_stands_beside_the_bare_window_and_its_goals(self):

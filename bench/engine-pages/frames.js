@@ -16,6 +16,19 @@
     let counted = -1;
     let reported = false;
 
+    // What draws WebGL here: a graphics card's driver or a software one.
+    function glRenderer() {
+        const gl = document.createElement("canvas").getContext("webgl");
+        if (!gl)
+            return "none";
+        const info = gl.getExtension("WEBGL_debug_renderer_info");
+        const name = gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+        const lose = gl.getExtension("WEBGL_lose_context");
+        if (lose)
+            lose.loseContext();
+        return name;
+    }
+
     function tell(what, values) {
         const query = new URLSearchParams(Object.assign({page: page}, values));
         fetch("/bench/" + what + "?" + query, {cache: "no-store"}).catch(function () {});
@@ -26,7 +39,7 @@
         if (frames === 0) {
             countFrom = now + warmUpMs;
             tell("first", {ms: now.toFixed(1), width: innerWidth, height: innerHeight,
-                           outerWidth: outerWidth, outerHeight: outerHeight});
+                           outerWidth: outerWidth, outerHeight: outerHeight, gl: glRenderer()});
         }
         if (now >= countFrom && !reported) {
             if (counted < 0) {
