@@ -1,6 +1,7 @@
 #include "embedded_view.h"
 
 #include "context_menu_filter.h"
+#include "undo_keys.h"
 #include "view_sound.h"
 
 #include <cstdio>
@@ -128,6 +129,7 @@ void EmbeddedView::AttachView(WebKitWebView* view) {
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
     FilterContextMenus(m_view);
+    HandleUndoKeys(m_view);
 }
 
 void EmbeddedView::DetachView() {
