@@ -487,6 +487,18 @@ HRESULT EngineBrowser::FrameBrowser::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
 }
 
+void EngineBrowser::OnNotShown(const std::string& url, bool page) {
+    // No dialog offers to save it: the view is silent, and the player's
+    // launcher has no place for files. What the view showed, it shows on,
+    // and is where it is, over an engine restart too.
+    LogEngine("not saving " + url.substr(0, 200) + ": the view does not show what it answered");
+    if (!page)
+        return;
+    m_busy = false;
+    m_navigationKept = false;
+    m_requestedUrl = m_locationUrl;
+}
+
 void EngineBrowser::OnHover(const std::string& link) {
     m_events.StatusTextChange(WideFromUtf8(link));
 }

@@ -124,6 +124,7 @@ private:
     void OnFinished(const std::string& url) override;
     void OnFrameCommitted(const std::string& url, const std::string& serial) override;
     void OnFrameFinished(const std::string& url) override;
+    void OnNotShown(const std::string& url, bool page) override;
     void OnHover(const std::string& link) override;
     void OnNewWindow(const std::string& url) override;
     void OnFailed(const std::string& url, const std::string& reason) override;

@@ -11,6 +11,8 @@ void DispatchEngineViewEvent(const engine::Message& message, EngineViewEvents& e
         events.OnFrameCommitted(args[0], args[1]);
     else if (verb == "framefinished")
         events.OnFrameFinished(args[0]);
+    else if (verb == "notshown")
+        events.OnNotShown(args[0], args[1] == "1");
     else if (verb == "hover")
         events.OnHover(args[0]);
     else if (verb == "newwindow")

@@ -16,6 +16,9 @@ public:
     // own is, until the go that names `serial`), or completed it.
     virtual void OnFrameCommitted(const std::string& url, const std::string& serial) = 0;
     virtual void OnFrameFinished(const std::string& url) = 0;
+    // An answer for `url` was not shown, and not saved either: the page's
+    // own when `page`, a frame's otherwise.
+    virtual void OnNotShown(const std::string& url, bool page) = 0;
     // The pointer is over the link `link`, or over none when it is empty.
     virtual void OnHover(const std::string& link) = 0;
     // A page asked for `url` in a window of its own.

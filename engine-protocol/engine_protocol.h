@@ -104,6 +104,11 @@ inline constexpr Verb kEvents[] = {
     // page's own is; URL: it has completed it.
     {"framecommitted", 3, true},
     {"framefinished", 2, true},
+    // URL, 1 for the page's own answer or 0 for a frame's: an answer the
+    // view does not show (a download, an attachment, a type it cannot
+    // show), cancelled unfetched and unsaved. The view keeps its page, and
+    // the load of a page's own ends with no other word.
+    {"notshown", 3, true},
     {"hover", 2, true},     // link URI, empty when the pointer leaves a link
     {"newwindow", 2, true}, // URL a page wants in a new window
     {"failed", 3, true},    // URL, reason

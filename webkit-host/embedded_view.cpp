@@ -439,11 +439,28 @@ gboolean EmbeddedView::DecideOnAnswer(WebKitWebView* view, WebKitResponsePolicyD
         return TRUE;
     }
     const bool main = webkit_response_policy_decision_is_main_frame_main_resource(decision);
-    const ResponseGate::Serial serial = m_gate.Hold(view, decision);
-    m_committedTold = m_committedTold || main;
     const char* uri = webkit_uri_response_get_uri(response);
+    if (!ResponseGate::Shows(view, response)) {
+        RefuseAnswer(decision, uri ? uri : "", main);
+        return TRUE;
+    }
+    const ResponseGate::Serial serial = m_gate.Hold(decision);
+    m_committedTold = m_committedTold || main;
     Tell(main ? "committed" : "framecommitted", {uri ? uri : "", std::to_string(serial)});
     return TRUE;
+}
+
+void EmbeddedView::RefuseAnswer(WebKitResponsePolicyDecision* decision, const char* uri,
+                                bool main) {
+    // The program has nowhere to put a download, and the player never asked
+    // for one to be saved: it is not fetched at all. The page shown stays,
+    // and the end of the load that brought the answer is no page's end.
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    if (main) {
+        m_watchdog.StopWatchingLoad();
+        m_loadFailed = true;
+    }
+    Tell("notshown", {uri, main ? "1" : "0"});
 }
 
 GtkWidget* EmbeddedView::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

@@ -87,6 +87,8 @@ private:
                                        WebKitWebProcessTerminationReason reason, gpointer self);
     static void OnWindowDestroyed(GtkWidget* widget, gpointer self);
     gboolean DecideOnAnswer(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
+    // Cancels an answer the view does not show and tells the control.
+    void RefuseAnswer(WebKitResponsePolicyDecision* decision, const char* uri, bool main);
 
     ControlChannel& m_channel;
     const std::string m_id;

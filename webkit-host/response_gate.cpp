@@ -1,9 +1,15 @@
 #include "response_gate.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // How long a page waits for its go.
 constexpr guint kAnswerTimeoutMs = 10000;
+
+// The disposition of an answer to be saved rather than shown.
+constexpr char kAttachment[] = "attachment";
 
 } // namespace
 
@@ -11,18 +17,31 @@ ResponseGate::~ResponseGate() {
     Close();
 }
 
-ResponseGate::Serial ResponseGate::Hold(WebKitWebView* view,
-                                        WebKitResponsePolicyDecision* decision) {
+bool ResponseGate::Shows(WebKitWebView* view, WebKitURIResponse* response) {
+    const char* mime = webkit_uri_response_get_mime_type(response);
+    if (!webkit_web_view_can_show_mime_type(view, mime ? mime : ""))
+        return false;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition =
+        headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!disposition)
+        return true;
+    while (*disposition == ' ' || *disposition == '\t')
+        ++disposition;
+    const std::size_t length = std::strlen(kAttachment);
+    const char after = disposition[std::min(length, std::strlen(disposition))];
+    return g_ascii_strncasecmp(disposition, kAttachment, length) != 0 ||
+           (after != '\0' && after != ';' && after != ' ' && after != '\t');
+}
+
+ResponseGate::Serial ResponseGate::Hold(WebKitResponsePolicyDecision* decision) {
     // A new page drops the one it replaces, as the engine itself drops a
     // load that another replaces.
     if (webkit_response_policy_decision_is_main_frame_main_resource(decision))
         Close();
-    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    const char* mime = webkit_uri_response_get_mime_type(response);
     const Serial serial = ++m_lastSerial;
     Held& held = m_held[serial];
-    held = Held{this, serial, WEBKIT_RESPONSE_POLICY_DECISION(g_object_ref(decision)),
-                static_cast<bool>(webkit_web_view_can_show_mime_type(view, mime ? mime : "")), 0};
+    held = Held{this, serial, WEBKIT_RESPONSE_POLICY_DECISION(g_object_ref(decision)), 0};
     held.timer = g_timeout_add(kAnswerTimeoutMs, &ResponseGate::OnTimeout, &held);
     return serial;
 }
@@ -53,9 +72,7 @@ void ResponseGate::Decide(std::map<Serial, Held>::iterator held, bool use) {
     // Forgotten first: what the decision sets off may come back here.
     const Held page = held->second;
     m_held.erase(held);
-    // What the view cannot show it does not fetch either: the program has
-    // nowhere to put a download.
-    if (use && page.showable)
+    if (use)
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(page.decision));
     else
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(page.decision));

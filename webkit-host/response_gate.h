@@ -28,10 +28,13 @@ public:
     ResponseGate(const ResponseGate&) = delete;
     ResponseGate& operator=(const ResponseGate&) = delete;
 
+    // Whether the view shows `response` as a page: neither an attachment
+    // nor of a type the view cannot show. Nothing else is held.
+    static bool Shows(WebKitWebView* view, WebKitURIResponse* response);
     // Takes the decision of a frame's answer and gives the serial of its
     // commit. A main frame's answer drops what is held before it: the page
     // it replaces, and that page's frames.
-    Serial Hold(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
+    Serial Hold(WebKitResponsePolicyDecision* decision);
     // The serial of a commit told with nothing held for it.
     Serial Expect() { return ++m_lastSerial; }
     // The control's go for the commit of `serial`: that page commits, if it
@@ -46,7 +49,6 @@ private:
         ResponseGate* gate;
         Serial serial;
         WebKitResponsePolicyDecision* decision;
-        bool showable;
         guint timer;
     };
     static gboolean OnTimeout(gpointer held);

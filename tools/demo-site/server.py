@@ -23,6 +23,10 @@ If TK_DEMO_LOG names a file, one line per request is appended to it:
 
 The portal also serves pages that play a tone under /sound/ (sound_pages.py).
 
+The portal also offers its game client for download under /client/: answers
+a browser saves rather than shows (a program, and a page sent as an
+attachment).
+
 With --hostile, the portal also serves the hostile pages under /hostile/
 (hostile_pages.py): pages that try to break the launcher's page engine.
 Without it those paths are 404 like any other unknown path.
@@ -102,6 +106,14 @@ SERVERS = (
     (5, "Frostmarch", "New", 268, SCRIPTED_WINDOW),
     (3, "Ashen Gate", "Smooth", 588, IN_PLACE),
 )
+
+# The downloads under /client/: path -> (content type, body). Each is sent as
+# an attachment, named after its path.
+DOWNLOADS = {
+    "/client/kelvarn-setup.exe": ("application/octet-stream", b"MZ" + bytes(range(256)) * 16),
+    "/client/release-notes.html": ("text/html; charset=utf-8",
+                                   b"<html><body style='background:#c02020'>notes</body></html>"),
+}
 
 # A WebSocket that says nothing for this long is let go.
 WEBSOCKET_IDLE_SECONDS = 300
@@ -722,6 +734,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self._send_status(204)
             if path == ECHO_PATH:
                 return self._websocket()
+            if path in DOWNLOADS:
+                return self._download(path, send_body)
             hostile = hostile_route(path) if self.server.site.hostile else None
             if hostile:
                 return self._hostile(*hostile, send_body=send_body)
@@ -759,6 +773,18 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Set-Cookie", (cookie % (REMEMBER_COOKIE, token)) +
                              "; Max-Age=%d" % REMEMBER_MAX_AGE)
         self.end_headers()
+
+    def _download(self, path, send_body):
+        content_type, body = DOWNLOADS[path]
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Disposition",
+                         'attachment; filename="%s"' % path.rsplit("/", 1)[1])
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if send_body:
+            self.wfile.write(body)
 
     def _crest(self, send_body):
         data = crest_image(self.server.site.fetch_crest()).encode("utf-8")

@@ -363,6 +363,25 @@ class DemoSiteTest(unittest.TestCase):
         finally:
             conn.close()
 
+    def test_client_downloads_are_attachments_named_after_their_path(self):
+        for path, content_type in (("/client/kelvarn-setup.exe", "application/octet-stream"),
+                                   ("/client/release-notes.html", "text/html; charset=utf-8")):
+            conn = http.client.HTTPConnection("127.0.0.1", self.ports["portal"], timeout=5)
+            try:
+                conn.request("GET", path)
+                resp = conn.getresponse()
+                body = resp.read()
+            finally:
+                conn.close()
+            self.assertEqual(resp.status, 200, path)
+            self.assertEqual(resp.getheader("Content-Type"), content_type)
+            self.assertEqual(resp.getheader("Content-Disposition"),
+                             'attachment; filename="%s"' % path.rsplit("/", 1)[1])
+            self.assertEqual(int(resp.getheader("Content-Length")), len(body))
+            self.assertGreater(len(body), 0)
+        resp, _ = self.get("home", "/client/kelvarn-setup.exe")
+        self.assertEqual(resp.status, 404)
+
     def test_head_sends_headers_only(self):
         resp, body = self.get("forum", "/forum-575-1.html", method="HEAD")
         self.assertEqual(resp.status, 200)

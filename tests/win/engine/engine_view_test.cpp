@@ -9,6 +9,8 @@
 #include "browser/portal_owner.h"
 #include "browser/server_rules.h"
 #include "framework/html_view.h"
+#include "framework/text.h"
+#include "tests/win/support/demo_site.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/page_engine_control.h"
@@ -93,6 +95,20 @@ HWND EngineWindowOf(CHtmlView* view) {
         pInPlace->Release();
     }
     return hwnd;
+}
+
+bool IsBusy(CHtmlView* view) {
+    VARIANT_BOOL busy = VARIANT_TRUE;
+    view->GetBrowser()->get_Busy(&busy);
+    return busy != VARIANT_FALSE;
+}
+
+std::string LocationOf(CHtmlView* view) {
+    BSTR url = nullptr;
+    view->GetBrowser()->get_LocationURL(&url);
+    const std::string location = url ? Utf8FromWide(url) : "";
+    SysFreeString(url);
+    return location;
 }
 
 // A left click as the window system delivers it while it holds the pointer.
@@ -448,6 +464,34 @@ TEST_F(EngineViewTest, AGoForACommitAlreadyAnsweredLetsNoLaterPageThrough) {
     EXPECT_EQ(server.CountRequests("/ran"), 0);
     EXPECT_FALSE(view->Logged("doc " + stopped));
     EXPECT_TRUE(Near(ViewPixel(300, 50), kGreen)) << std::hex << ViewPixel(300, 50);
+}
+
+// What the view does not show (the operator's client program, a page sent
+// as an attachment) is no commit: the host hears nothing of it, the view
+// keeps its page and its address, and nothing is saved.
+TEST_F(EngineViewTest, AnAnswerTheViewDoesNotShowIsNoCommitAndIsNotSaved) {
+    wintest::DemoSite site;
+    ASSERT_TRUE(site.IsReady());
+    ASSERT_NO_FATAL_FAILURE(Load("/page"));
+    const std::string shown = server.Url("/page");
+    for (const std::string path : {"/client/kelvarn-setup.exe", "/client/release-notes.html"}) {
+        SCOPED_TRACE(path);
+        const std::size_t heard = view->log.size();
+        view->Navigate2(site.PortalUrl(path).c_str());
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] { return site.CountRequests("portal GET " + path) == 1; }, kPageTimeoutMs));
+        // The load ends, with no word to the host.
+        EXPECT_TRUE(wintest::PumpUntil([&] { return !IsBusy(view); }, kPageTimeoutMs));
+        wintest::PumpFor(500);
+        EXPECT_EQ(std::vector<std::string>(view->log.begin() + heard, view->log.end()),
+                  std::vector<std::string>{});
+        EXPECT_EQ(LocationOf(view), shown);
+        EXPECT_TRUE(Near(ViewPixel(300, 50), kGreen)) << std::hex << ViewPixel(300, 50);
+    }
+    std::string saved;
+    ASSERT_TRUE(
+        wintest::RunShell("find $HOME -name 'kelvarn-setup*' -o -name 'release-notes*'", saved));
+    EXPECT_EQ(saved, "");
 }
 
 TEST_F(EngineViewTest, TheBodyIsStyledThroughTheDocument) {
