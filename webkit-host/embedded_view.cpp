@@ -57,8 +57,8 @@ const char* RequestUri(WebKitNavigationAction* action) {
 } // namespace
 
 EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context,
-                           WebKitWebView* warmed)
-    : m_channel(channel), m_id(std::to_string(id)) {
+                           WebKitWebView* warmed, std::function<void()> onCommitted)
+    : m_channel(channel), m_id(std::to_string(id)), m_onCommitted(std::move(onCommitted)) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(m_window), m_width, m_height);
@@ -368,6 +368,7 @@ void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         // history) is told now.
         if (!std::exchange(self->m_committedTold, false))
             self->Tell("committed", {uri ? uri : "", std::to_string(self->m_gate.Expect())});
+        self->m_onCommitted();
     } else if (event == WEBKIT_LOAD_FINISHED && !self->m_loadFailed) {
         self->Tell("finished", {uri ? uri : ""});
         self->m_paintPending = true;

@@ -16,6 +16,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@
 class EmbeddedView {
 public:
     // Takes `warmed`, a view of `context` whose renderer already runs, when
-    // there is one; makes its own otherwise.
+    // there is one; makes its own otherwise. `onCommitted` runs whenever
+    // a page of the view commits.
     EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context,
-                 WebKitWebView* warmed = nullptr);
+                 WebKitWebView* warmed, std::function<void()> onCommitted);
     ~EmbeddedView();
     EmbeddedView(const EmbeddedView&) = delete;
     EmbeddedView& operator=(const EmbeddedView&) = delete;
@@ -92,6 +94,7 @@ private:
 
     ControlChannel& m_channel;
     const std::string m_id;
+    const std::function<void()> m_onCommitted;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     XEmbedding m_embedding;

@@ -25,6 +25,8 @@ PageEngine::~PageEngine() {
     m_sessionCookies.reset();
     if (m_warmTimer)
         g_source_remove(m_warmTimer);
+    if (m_releaseIdle)
+        g_source_remove(m_releaseIdle);
     // Views first: they belong to the context.
     m_views.clear();
     m_warmView.reset();
@@ -67,21 +69,28 @@ void PageEngine::Run(engine::Message command) {
         if (found == m_views.end()) {
             WebKitWebView* warmed = m_warmView ? m_warmView->Take() : nullptr;
             m_warmView.reset();
-            m_views.emplace(
-                id, std::make_unique<EmbeddedView>(m_channel, id, m_profile.Context(), warmed));
+            m_views.emplace(id,
+                            std::make_unique<EmbeddedView>(m_channel, id, m_profile.Context(),
+                                                           warmed, [this] { OnViewCommitted(); }));
         }
-    } else if (command.verb == "close") {
-        if (found != m_views.end())
-            m_views.erase(found);
+        return;
+    }
+    // A page asked for ends a release that waits, as it ends a release.
+    if (command.verb == "navigate" || command.verb == "reload" || command.verb == "close")
+        m_releaseWanted.erase(id);
+    if (found == m_views.end())
+        return;
+    if (command.verb == "close") {
+        m_views.erase(found);
     } else if (command.verb == "release") {
-        if (found != m_views.end())
-            Release(*found->second);
-    } else if (found != m_views.end()) {
+        if (!Release(*found->second))
+            m_releaseWanted.insert(id);
+    } else {
         found->second->Execute(command);
     }
 }
 
-void PageEngine::Release(EmbeddedView& view) {
+bool PageEngine::Release(EmbeddedView& view) {
     // A renderer costs far more than the small pages it draws, and a new
     // one takes a second to start: a view's own is let go only when
     // another view's, already running, can take its next page at once (the
@@ -91,9 +100,28 @@ void PageEngine::Release(EmbeddedView& view) {
         WebKitWebView* neighbour = it->second->PageView();
         if (it->second.get() != &view && neighbour && webkit_web_view_get_uri(neighbour)) {
             view.Release(neighbour);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void PageEngine::OnViewCommitted() {
+    if (!m_releaseWanted.empty() && !m_releaseIdle)
+        m_releaseIdle = g_idle_add(&PageEngine::OnReleaseAgain, this);
+}
+
+gboolean PageEngine::OnReleaseAgain(gpointer data) {
+    auto* self = static_cast<PageEngine*>(data);
+    self->m_releaseIdle = 0;
+    for (auto it = self->m_releaseWanted.begin(); it != self->m_releaseWanted.end();) {
+        const auto view = self->m_views.find(*it);
+        if (view == self->m_views.end() || self->Release(*view->second))
+            it = self->m_releaseWanted.erase(it);
+        else
+            ++it;
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void PageEngine::WarmUp() {

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class PageEngine {
@@ -38,8 +39,13 @@ private:
     void RunHeld();
     bool Holding() const { return m_warming || m_restoring; }
     // Lets `view` go of its page and renderer, when another view's renderer
-    // can draw its next page; it keeps both otherwise.
-    void Release(EmbeddedView& view);
+    // can draw its next page; false, keeping both, otherwise.
+    bool Release(EmbeddedView& view);
+    // A page of a view committed: the views whose release found no other
+    // renderer to draw their next page are released now, once the signal
+    // that told it is over.
+    void OnViewCommitted();
+    static gboolean OnReleaseAgain(gpointer self);
     static gboolean OnWarmTimeout(gpointer self);
     void Purge();
     struct PurgeUnderWay {
@@ -52,6 +58,11 @@ private:
     EngineProfile& m_profile;
     std::unique_ptr<SessionCookies> m_sessionCookies;
     std::map<long long, std::unique_ptr<EmbeddedView>> m_views;
+    // Views asked to let go of their pages while no other view had a
+    // renderer to give them (views come back in the order of their ids
+    // after the control lost an engine), until they are navigated again.
+    std::set<long long> m_releaseWanted;
+    guint m_releaseIdle = 0;
     // The hidden view whose renderer the first view takes over; null once
     // the first view is open.
     std::unique_ptr<WarmView> m_warmView;

@@ -39,6 +39,8 @@ constexpr int kPortWaitMs = 180000;
 // portal view is watched for anything it might still hear.
 constexpr int kRendererEndMs = 10000;
 constexpr int kQuietMs = 1500;
+// How long a killed engine's views take to be drawn by the next one.
+constexpr int kReplacedMs = 30000;
 
 // Columns of the portal view: through the left padding of the rows' gold
 // "Enter" buttons, and through the rows' plain part, to click them at.
@@ -265,6 +267,34 @@ TEST_F(PortalReleaseTest, BehindTheGameThePortalsRendererGoesUnheardAndTheListCo
         const std::string second = site->PortalUrl("/game?server_id=7");
         EXPECT_EQ(dlg.m_pGameDlg->m_strGameUrl.str(), second);
         ExpectThePortalLetGo(dlg, listRenderers, "new window " + second, portalUrl);
+    });
+}
+
+// The engine dies while a game is played: the next one draws the game
+// again, and the portal, put away behind it, stays let go of there too,
+// whatever order the views come back in. One renderer runs.
+TEST_F(PortalReleaseTest, AnEngineReplacedWhileAGameIsPlayedRunsTheGamesRendererAlone) {
+    RunLauncher([&](CLauncherProbe& dlg) {
+        ASSERT_TRUE(WaitForTheList(dlg, 0)) << ServerRows(dlg.portal).size() << " rows show";
+        ASSERT_NE(PickServer(dlg, kInPlaceRow), nullptr);
+        EngineBrowser* game = EngineOf(dlg.m_pGameDlg->m_pGameView);
+        const unsigned long killed = game->EngineProcessId();
+        const unsigned long pages = game->PagesPainted();
+        ASSERT_TRUE(wintest::SignalProcess(killed, "KILL"));
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] {
+                return game->HasPainted() && game->PagesPainted() > pages &&
+                       game->EngineProcessId() != killed;
+            },
+            kReplacedMs))
+            << "the game was not drawn again";
+        const unsigned long engine = game->EngineProcessId();
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return Renderers(engine).size() == 1; }, kRendererEndMs))
+            << testing::PrintToString(Renderers(engine));
+        wintest::PumpFor(kQuietMs);
+        EXPECT_EQ(Renderers(engine).size(), 1u);
+        EXPECT_FALSE(dlg.IsWindowVisible());
     });
 }
 
