@@ -34,30 +34,36 @@ const char kRefusalScript[] = R"js((() => {
 const char kOrderScript[] = R"js((() => {
   const waitMs = 1500;
   const size = () => innerWidth + 'x' + innerHeight;
+  // The size before the change under way, the wait for it to change, and
+  // how many changes the page has heard of.
   let before = size();
-  let holding = 0;
-  addEventListener('resize', () => { if (!holding) before = size(); }, true);
-  const followed = () => new Promise(resolve => {
-    if (size() !== before) { resolve(); return; }
-    ++holding;
+  let pending = null;
+  let told = 0;
+  const resized = () => pending || (pending = new Promise(resolve => {
     const done = () => {
       removeEventListener('resize', onResize, true);
       clearTimeout(timer);
-      --holding;
-      before = size();
+      pending = null;
       resolve();
     };
     const onResize = () => { if (size() !== before) done(); };
     const timer = setTimeout(done, waitMs);
     addEventListener('resize', onResize, true);
-  });
+  }));
   const passing = new WeakSet();
   const hold = event => {
-    if (passing.has(event) || size() !== before)
+    if (passing.has(event))
       return;
+    if (size() !== before) {
+      before = size();
+      ++told;
+      return;
+    }
     event.stopImmediatePropagation();
     const target = event.composedPath()[0] || document;
-    followed().then(() => {
+    resized().then(() => {
+      before = size();
+      ++told;
       const again = new Event(event.type, {bubbles: event.bubbles, composed: event.composed});
       passing.add(again);
       target.dispatchEvent(again);
@@ -65,17 +71,26 @@ const char kOrderScript[] = R"js((() => {
   };
   for (const type of ['fullscreenchange', 'webkitfullscreenchange'])
     addEventListener(type, hold, true);
-  const after = (object, name) => {
+  // A request notes the size it starts from; its promise settles once the
+  // page has heard of the change.
+  const wrap = (object, name) => {
     const original = object[name];
     if (typeof original !== 'function')
       return;
     Object.defineProperty(object, name, {configurable: true, writable: true, value: function () {
+      if (!pending)
+        before = size();
+      const heard = told;
       const result = original.apply(this, arguments);
-      return result instanceof Promise ? result.then(v => followed().then(() => v)) : result;
+      if (!(result instanceof Promise))
+        return result;
+      return result.then(value => told > heard ? value : resized().then(() => value));
     }});
   };
-  after(Element.prototype, 'requestFullscreen');
-  after(Document.prototype, 'exitFullscreen');
+  for (const name of ['requestFullscreen', 'webkitRequestFullscreen', 'webkitRequestFullScreen'])
+    wrap(Element.prototype, name);
+  for (const name of ['exitFullscreen', 'webkitExitFullscreen', 'webkitCancelFullScreen'])
+    wrap(Document.prototype, name);
 })();)js";
 
 } // namespace
