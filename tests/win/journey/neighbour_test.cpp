@@ -47,25 +47,40 @@ int GoldButtons(HWND launcher) {
     return buttons;
 }
 
+// The file the watcher makes once it watches, before the program starts.
+std::string WatchingMarker() {
+    return "/tmp/tk-neighbour-" + std::to_string(GetCurrentProcessId()) + ".watching";
+}
+
 // The loopback port the program listens on, found as any local user can:
 // the machine's table of listening sockets, matched against the sockets the
 // program's side holds. Polled natively, every few milliseconds, until
-// the port shows (0 when it does not within a few seconds).
+// the port shows (0 when it does not within a minute). Each look costs two
+// short processes, so that even a loaded machine looks often enough to be
+// first at the port, ahead of the engine's own start.
 unsigned short WatchForTheProgramsListener() {
     // The sockets of this test run's programs are held by the prefix's
     // window-system server, which no other run shares; the test itself
-    // listens on none.
+    // listens on none. The script is one argument of the machine's shell,
+    // in double quotes: it has none of its own.
     const std::string script =
-        "for i in $(seq 800); do "
-        "for p in $(pgrep wineserver); do "
-        "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null || continue; "
-        "for ino in $(readlink /proc/$p/fd/* 2>/dev/null | grep socket | tr -c '0-9' ' '); do "
-        "port=$(awk -v ino=$ino '$4 ~ /^0A$/ && $10 == ino && $2 ~ /^0100007F:/ "
-        "{ print substr($2, 10) }' /proc/net/tcp); "
+        "server=; for p in $(pgrep wineserver); do "
+        "grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && server=$p; done; "
+        "[ ${#server} -gt 0 ] || exit 0; "
+        "end=$(($(date +%s) + 60)); i=0; "
+        "while :; do "
+        "port=$(readlink /proc/$server/fd/* 2>/dev/null | awk 'FNR == NR { "
+        "if ($0 ~ /^socket:/) sockets[substr($0, 9, length($0) - 9)] = 1; next } "
+        "$4 ~ /^0A$/ && $2 ~ /^0100007F:/ && ($10 in sockets) { print substr($2, 10); exit }' "
+        "- /proc/net/tcp); "
         "if [ ${#port} -gt 0 ]; then printf '%d' 0x$port; exit 0; fi; "
-        "done; done; sleep 0.005; done";
+        "[ $i -eq 0 ] && : >" +
+        WatchingMarker() +
+        "; i=$((i + 1)); "
+        "[ $((i % 100)) -ne 0 ] || [ $(date +%s) -lt $end ] || exit 0; "
+        "sleep 0.005; done";
     std::string output;
-    if (!wintest::RunShell(script, output))
+    if (!wintest::RunShell(script, output, 90000))
         return 0;
     return static_cast<unsigned short>(std::atoi(output.c_str()));
 }
@@ -75,12 +90,21 @@ unsigned short WatchForTheProgramsListener() {
 class Neighbour {
 public:
     explicit Neighbour(std::string firstLine) : m_firstLine(std::move(firstLine)) {
+        DeleteFileW(m_marker.c_str());
         m_thread = std::thread([this] { Watch(); });
     }
     ~Neighbour() {
         m_thread.join();
         for (const SOCKET s : m_sockets)
             closesocket(s);
+        DeleteFileW(m_marker.c_str());
+    }
+    // Waits until the watcher has had its first look at the listeners, so
+    // that a program started now is watched from its start.
+    bool WaitUntilWatching() const {
+        return wintest::PumpUntil(
+            [&] { return GetFileAttributesW(m_marker.c_str()) != INVALID_FILE_ATTRIBUTES; },
+            kPageTimeoutMs);
     }
     int Connections() const { return m_connections; }
 
@@ -109,6 +133,7 @@ private:
     }
 
     std::string m_firstLine;
+    std::wstring m_marker = wintest::DrivePath(WatchingMarker());
     std::atomic<int> m_connections{0};
     std::vector<SOCKET> m_sockets; // the watching thread's until it ends
     std::thread m_thread;
@@ -132,6 +157,7 @@ TEST(NeighbourTest, ANeighbourConnectingFirstNeitherKeepsTheEngineOutNorHoldsThe
         ASSERT_TRUE(site.IsReady());
         // Watching before the program starts, as a neighbour lying in wait.
         Neighbour neighbour(c.firstLine);
+        ASSERT_TRUE(neighbour.WaitUntilWatching());
         wintest::ProgramRun program;
         ASSERT_TRUE(program.IsStarted());
 

@@ -142,7 +142,7 @@ std::wstring DrivePath(const std::string& machinePath) {
     return out;
 }
 
-bool RunShell(const std::string& command, std::string& output) {
+bool RunShell(const std::string& command, std::string& output, unsigned long timeoutMs) {
     static int runs = 0;
     const std::string stem =
         "/tmp/tk-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
@@ -158,7 +158,7 @@ bool RunShell(const std::string& command, std::string& output) {
                 return GetFileAttributesW(static_cast<const std::wstring*>(p)->c_str()) !=
                        INVALID_FILE_ATTRIBUTES;
             },
-            &done, 10000))
+            &done, timeoutMs))
         return false;
     std::ifstream file(std::string(done.begin(), done.end()));
     output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -24,8 +24,9 @@ std::string ProcessName(unsigned long pid);
 // KILL, waits up to five seconds until it is gone. False when it is not.
 bool SignalProcess(unsigned long pid, const char* signal);
 // Runs a command of the machine's shell and gives what it wrote on its
-// standard output (empty, and false, when it did not finish in time).
-bool RunShell(const std::string& command, std::string& output);
+// standard output (empty, and false, when it did not finish within
+// `timeoutMs`).
+bool RunShell(const std::string& command, std::string& output, unsigned long timeoutMs = 10000);
 // The machine's path of a path under the Z: drive ("Z:\tmp\a" is
 // "/tmp/a"), and back.
 std::string MachinePath(const std::wstring& path);
