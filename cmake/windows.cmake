@@ -78,7 +78,7 @@ include(ExternalProject)
 ExternalProject_Add(webkit_host
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/webkit-host
   BINARY_DIR ${CMAKE_BINARY_DIR}/engine-build
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=${TK_ENGINE_BUILD_TYPE}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=${TK_ENGINE_BUILD_TYPE} -DTK_GENERATED_DIR=${CMAKE_BINARY_DIR}/generated
   BUILD_ALWAYS ON
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
                   ${CMAKE_BINARY_DIR}/engine-build/webkit-host ${CMAKE_BINARY_DIR}/webkit-host

@@ -16,7 +16,7 @@
 namespace {
 
 // The operator's server list, the launcher's start page.
-constexpr char kPortalUrl[] = "http://" TK_PORTAL_HOST "/orvikwd?site_id=1&page_id=1&subpage_id=1";
+constexpr char kPortalUrl[] = TK_PORTAL_URL;
 // The shell's link object takes a good part of a second to make the
 // shortcut, and the process the platform starts to register it competes
 // with the page engine's start: it is made once the portal shows its page,

@@ -57,8 +57,10 @@ const char* RequestUri(WebKitNavigationAction* action) {
 } // namespace
 
 EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context,
-                           WebKitWebView* warmed, std::function<void()> onCommitted)
-    : m_channel(channel), m_id(std::to_string(id)), m_onCommitted(std::move(onCommitted)) {
+                           WebKitWebView* warmed, std::function<void()> onCommitted,
+                           std::unique_ptr<PortalPreload> preload)
+    : m_channel(channel), m_id(std::to_string(id)), m_onCommitted(std::move(onCommitted)),
+      m_preload(std::move(preload)) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(m_window), m_width, m_height);
@@ -73,6 +75,7 @@ EmbeddedView::EmbeddedView(ControlChannel& channel, long long id, WebKitWebConte
 }
 
 EmbeddedView::~EmbeddedView() {
+    m_preload.reset();
     m_gate.Close();
     m_frames.reset();
     m_fullScreen.reset();
@@ -133,6 +136,7 @@ void EmbeddedView::AttachView(WebKitWebView* view) {
 }
 
 void EmbeddedView::DetachView() {
+    m_preload.reset();
     m_gate.Close();
     m_frames.reset();
     m_fullScreen.reset();
@@ -231,13 +235,39 @@ void EmbeddedView::ExecuteLoad(const std::string& verb, const std::vector<std::s
     m_gate.Close();
     if (verb == "navigate") {
         m_released = false;
-        m_watchdog.Load(args[0]);
-    } else if (verb == "stop") {
+        if (!TakePreload(args[0]))
+            m_watchdog.Load(args[0]);
+        return;
+    }
+    m_preload.reset();
+    if (verb == "stop") {
         m_watchdog.StopWatchingLoad();
         webkit_web_view_stop_loading(m_view);
     } else {
         webkit_web_view_reload(m_view);
     }
+}
+
+bool EmbeddedView::TakePreload(const std::string& uri) {
+    if (!m_preload)
+        return false;
+    if (!m_preload->Fits(uri)) {
+        // The address asked for is loaded once the preload's has stopped.
+        m_preload->Drop([this, uri] {
+            m_preload.reset();
+            m_watchdog.Load(uri);
+        });
+        return true;
+    }
+    const std::unique_ptr<PortalPreload> preload = std::move(m_preload);
+    m_watchdog.Follow(uri);
+    for (engine::Message& event : preload->Take(m_gate)) {
+        if (event.verb == "committed")
+            m_committedTold = true;
+        event.args.insert(event.args.begin(), m_id);
+        m_channel.Send(event);
+    }
+    return true;
 }
 
 void EmbeddedView::ExecutePlace(const std::vector<std::string>& args) {
@@ -358,6 +388,8 @@ bool EmbeddedView::KeepsFocus() const {
 
 void EmbeddedView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
+    if (self->m_preload)
+        return;
     const char* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;

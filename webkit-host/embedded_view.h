@@ -7,6 +7,7 @@
 #include "control_channel.h"
 #include "frame_reports.h"
 #include "page_full_screen.h"
+#include "portal_preload.h"
 #include "renderer_watchdog.h"
 #include "response_gate.h"
 #include "synthetic_pointer.h"
@@ -24,10 +25,11 @@
 class EmbeddedView {
 public:
     // Takes `warmed`, a view of `context` whose renderer already runs, when
-    // there is one; makes its own otherwise. `onCommitted` runs whenever
-    // a page of the view commits.
+    // there is one, with the page `preload` holds in it; makes its own
+    // otherwise. `onCommitted` runs whenever a page of the view commits.
     EmbeddedView(ControlChannel& channel, long long id, WebKitWebContext* context,
-                 WebKitWebView* warmed, std::function<void()> onCommitted);
+                 WebKitWebView* warmed, std::function<void()> onCommitted,
+                 std::unique_ptr<PortalPreload> preload = nullptr);
     ~EmbeddedView();
     EmbeddedView(const EmbeddedView&) = delete;
     EmbeddedView& operator=(const EmbeddedView&) = delete;
@@ -54,6 +56,10 @@ private:
     void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
     // The commands whose arguments are numbers, once they are read.
     void ExecuteLoad(const std::string& verb, const std::vector<std::string>& args);
+    // Takes the preloaded page when it is the one asked for, telling the
+    // control what it would have heard of its load, or loads `uri` once a
+    // preload of another page has stopped; false when there is none.
+    bool TakePreload(const std::string& uri);
     void ExecutePlace(const std::vector<std::string>& args);
     void ExecuteMouse(const std::vector<std::string>& args);
     void Embed(Window parent);
@@ -123,6 +129,9 @@ private:
     RendererWatchdog m_watchdog{m_id, [this] { m_paintPending = false; }};
     // The page between its answer and the control's go.
     ResponseGate m_gate;
+    // While there is one, the web view's page is the preload's, and nothing
+    // of its load is the control's business until the control asks for it.
+    std::unique_ptr<PortalPreload> m_preload;
     // Made with the view, once it exists.
     std::unique_ptr<FrameReports> m_frames;
     std::unique_ptr<PageFullScreen> m_fullScreen;

@@ -29,6 +29,6 @@ WebKitCookieManager* EngineProfile::Cookies() const {
     return webkit_website_data_manager_get_cookie_manager(m_data);
 }
 
-void EngineProfile::StartSpareView() {
-    m_spare = std::make_unique<WarmView>(m_context, m_data);
+void EngineProfile::StartSpareView(const std::string& portal, guint freshForMs) {
+    m_spare = std::make_unique<WarmView>(m_context, m_data, portal, freshForMs);
 }

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
 
 class EngineProfile {
 public:
@@ -22,9 +23,10 @@ public:
     WebKitCookieManager* Cookies() const;
 
     // An engine started ahead of its program gets its renderer and its
-    // network process going while it waits: the program's first view then
-    // takes them over.
-    void StartSpareView();
+    // network process going while it waits, and loads `portal` when not
+    // empty (portal_preload.h): the program's first view then takes them
+    // over.
+    void StartSpareView(const std::string& portal, guint freshForMs);
     // That view, or null when there is none (any more).
     std::unique_ptr<WarmView> TakeSpareView() { return std::move(m_spare); }
 

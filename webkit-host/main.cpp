@@ -1,5 +1,5 @@
 // webkit-host PORT
-// webkit-host --waiting FOLDER [SECONDS]
+// webkit-host --waiting FOLDER [SECONDS] [--portal URL] [--fresh-for MS]
 //
 // Draws the pages of every browser control of a program running under Wine.
 // The control listens on 127.0.0.1:PORT and hands the launch token over in
@@ -14,7 +14,10 @@
 // time as Wine, with the token the program gets too: the engine gets its
 // renderer going and opens the profile while Wine starts, and learns the
 // control's port in FOLDER (port_rendezvous.h). It ends by itself when no
-// program came for it within SECONDS (20 unless given).
+// program came for it within SECONDS (20 unless given). Meanwhile it loads
+// the operator's portal (URL, the build's portal unless given; none when
+// empty) and holds it for the program's first view for MS after its answer
+// (portal_preload.h).
 #include "control_channel.h"
 #include "engine_profile.h"
 #include "launch_token.h"
@@ -22,6 +25,8 @@
 #include "profile_folders.h"
 #include "profile_owner.h"
 #include "programs.h"
+
+#include "operator_hosts.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
@@ -53,23 +58,48 @@ int OnXError(Display*, XErrorEvent* error) {
 // How long an engine started ahead of its program waits for it, unless told.
 constexpr long long kDefaultWaitSeconds = 20;
 constexpr long long kMaxWaitSeconds = 600;
+// How long the portal loaded ahead stays fresh unless told; at most less than
+// the time a view's page waits for its control's go (response_gate.h), so
+// that a page nobody took never goes on by itself.
+constexpr long long kDefaultFreshForMs = 8000;
+constexpr long long kMaxFreshForMs = 9000;
 
 struct Arguments {
     long long port = 0; // the control's, or 0 for an engine that waits
     std::string folder; // where it waits
     long long waitSeconds = kDefaultWaitSeconds;
+    std::string portal = TK_PORTAL_URL;
+    long long freshForMs = kDefaultFreshForMs;
 };
+
+// The options after the folder of an engine that waits.
+bool ParseWaitingOptions(int argc, char** argv, Arguments& arguments) {
+    int next = 3;
+    if (next < argc && argv[next][0] != '-' &&
+        !engine::ParseInteger(argv[next++], 1, kMaxWaitSeconds, arguments.waitSeconds))
+        return false;
+    for (; next + 1 < argc; next += 2) {
+        const std::string option = argv[next];
+        if (option == "--portal")
+            arguments.portal = argv[next + 1];
+        else if (option != "--fresh-for" ||
+                 !engine::ParseInteger(argv[next + 1], 0, kMaxFreshForMs, arguments.freshForMs))
+            return false;
+    }
+    return next == argc;
+}
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments) {
     if (argc == 2 && engine::ParseInteger(argv[1], 1, 65535, arguments.port))
         return true;
-    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--waiting" && argv[2][0] == '/' &&
-        (argc == 3 || engine::ParseInteger(argv[3], 1, kMaxWaitSeconds, arguments.waitSeconds))) {
+    if (argc >= 3 && std::string(argv[1]) == "--waiting" && argv[2][0] == '/' &&
+        ParseWaitingOptions(argc, argv, arguments)) {
         arguments.folder = argv[2];
         return true;
     }
     std::fprintf(stderr, "usage: webkit-host PORT\n"
-                         "       webkit-host --waiting FOLDER [SECONDS]\n");
+                         "       webkit-host --waiting FOLDER [SECONDS] [--portal URL] "
+                         "[--fresh-for MS]\n");
     return false;
 }
 
@@ -218,18 +248,18 @@ void EndWait(Drawing& drawing, const ProfileFolders& folders, int port, std::str
 // Gets ready while the program starts, then serves it as above; ends when
 // no program came in time and no other copy joined meanwhile.
 int ServeWhenAdopted(const ProfileFolders& folders, PortRendezvous& rendezvous,
-                     long long waitSeconds, std::string& token) {
+                     const Arguments& arguments, std::string& token) {
     Drawing drawing(folders);
     // Another engine that owns the profile draws for the program then: this
     // one only hands it over.
     if (drawing.owner.TryOwn(drawing.onJoin)) {
         drawing.Begin(folders);
         drawing.programs->Expect();
-        drawing.profile->StartSpareView();
+        drawing.profile->StartSpareView(arguments.portal, static_cast<guint>(arguments.freshForMs));
     }
     int status = 0;
     rendezvous.Await(
-        static_cast<guint>(waitSeconds * 1000),
+        static_cast<guint>(arguments.waitSeconds * 1000),
         [&](int port) { EndWait(drawing, folders, port, token, status); },
         [&] { EndWait(drawing, folders, 0, token, status); });
     gtk_main();
@@ -254,7 +284,7 @@ int main(int argc, char** argv) {
         PortRendezvous rendezvous(arguments.folder);
         if (!rendezvous.IsPrivate() || !PrepareToDraw(profile))
             return 1;
-        return ServeWhenAdopted(profile, rendezvous, arguments.waitSeconds, token);
+        return ServeWhenAdopted(profile, rendezvous, arguments, token);
     }
     auto channel = std::make_unique<ControlChannel>();
     std::string error;

@@ -68,10 +68,11 @@ void PageEngine::Run(engine::Message command) {
     if (command.verb == "open") {
         if (found == m_views.end()) {
             WebKitWebView* warmed = m_warmView ? m_warmView->Take() : nullptr;
+            std::unique_ptr<PortalPreload> preload = warmed ? m_warmView->TakePreload() : nullptr;
             m_warmView.reset();
-            m_views.emplace(id,
-                            std::make_unique<EmbeddedView>(m_channel, id, m_profile.Context(),
-                                                           warmed, [this] { OnViewCommitted(); }));
+            m_views.emplace(id, std::make_unique<EmbeddedView>(
+                                    m_channel, id, m_profile.Context(), warmed,
+                                    [this] { OnViewCommitted(); }, std::move(preload)));
         }
         return;
     }

@@ -21,6 +21,11 @@ void RendererWatchdog::Load(const std::string& uri) {
     if (IsRendererStuck())
         EndRenderer();
     webkit_web_view_load_uri(m_view, uri.c_str());
+    Follow(uri);
+}
+
+void RendererWatchdog::Follow(const std::string& uri) {
+    StopWatchingLoad();
     // A renderer held by a page's script may never take the load; it is
     // looked at until the page commits.
     m_watchedUri = uri;

@@ -25,6 +25,8 @@ public:
     // Loads `uri`, by a fresh renderer when the page's script holds the
     // present one, and looks at the renderer until the page commits.
     void Load(const std::string& uri);
+    // Looks at the renderer, as Load does, for `uri` already loading.
+    void Follow(const std::string& uri);
     // The load asked for committed, failed or was stopped.
     void StopWatchingLoad();
     // The page raised a script dialog (answered at once).

@@ -57,6 +57,20 @@ void ResponseGate::Close() {
         Decide(m_held.begin(), false);
 }
 
+ResponseGate::Serial ResponseGate::TakeOver(ResponseGate& other, Serial serial) {
+    const Serial taken = ++m_lastSerial;
+    const auto found = other.m_held.find(serial);
+    if (found == other.m_held.end())
+        return taken; // a go for it finds nothing here either
+    if (found->second.timer)
+        g_source_remove(found->second.timer);
+    Held& held = m_held[taken];
+    held = Held{this, taken, found->second.decision, 0};
+    other.m_held.erase(found);
+    held.timer = g_timeout_add(kAnswerTimeoutMs, &ResponseGate::OnTimeout, &held);
+    return taken;
+}
+
 gboolean ResponseGate::OnTimeout(gpointer data) {
     auto* held = static_cast<Held*>(data);
     held->timer = 0;

@@ -43,6 +43,9 @@ public:
     // The control stopped the view or sent it elsewhere: every page held is
     // dropped.
     void Close();
+    // Takes over the page `other` holds under `serial`, as if told here,
+    // waiting its whole time afresh: the serial of its commit here.
+    Serial TakeOver(ResponseGate& other, Serial serial);
 
 private:
     struct Held {

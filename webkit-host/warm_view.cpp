@@ -20,7 +20,15 @@ WarmView::WarmView(WebKitWebContext* context, WebKitWebsiteDataManager* data)
                                       &WarmView::OnCookiesFetched, nullptr);
 }
 
+WarmView::WarmView(WebKitWebContext* context, WebKitWebsiteDataManager* data, std::string portal,
+                   guint freshForMs)
+    : WarmView(context, data) {
+    m_portal = std::move(portal);
+    m_freshForMs = freshForMs;
+}
+
 WarmView::~WarmView() {
+    m_preload.reset();
     if (!m_view)
         return;
     g_signal_handlers_disconnect_by_data(m_view, this);
@@ -53,12 +61,21 @@ void WarmView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
     auto* self = static_cast<WarmView*>(data);
     if (event != WEBKIT_LOAD_FINISHED)
         return;
+    if (self->m_warm)
+        return;
     self->m_warm = true;
+    // The portal goes into the view once its renderer runs.
+    if (!self->m_portal.empty())
+        self->m_preload =
+            std::make_unique<PortalPreload>(self->m_view, self->m_portal, self->m_freshForMs);
     self->Done();
 }
 
 gboolean WarmView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
                                 gpointer data) {
+    // The preload's loads are the preload's.
+    if (static_cast<WarmView*>(data)->m_warm)
+        return FALSE;
     // The views make renderers of their own then.
     std::fprintf(stderr, "webkit-host: the warm-up load failed: %s\n", error->message);
     static_cast<WarmView*>(data)->Done();

@@ -33,18 +33,32 @@ void SetVariable(const char* name, const std::string& value) {
     SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
 }
 
+// `word` as one word of a shell's command line.
+std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 } // namespace
 
-WaitingEngineRun::WaitingEngineRun(int waitSeconds, const char* folderMode) : m_token(NewToken()) {
+WaitingEngineRun::WaitingEngineRun(int waitSeconds, const char* folderMode,
+                                   const std::vector<std::string>& options)
+    : m_token(NewToken()) {
     std::string out;
     if (!RunShell("mktemp -d /tmp/tk-waiting.XXXXXXXX", out) || out.size() < 2)
         return;
     m_folder = out.substr(0, out.find('\n'));
+    std::string words;
+    for (const std::string& option : options)
+        words += " " + Quoted(option);
     // As the start script does it: in a shell of its own that ends at once.
-    const std::string start =
-        "chmod " + std::string(folderMode) + " " + m_folder + "; (TK_ENGINE_TOKEN=" + m_token +
-        " " + EngineProgram() + " --waiting " + m_folder + " " + std::to_string(waitSeconds) +
-        " </dev/null >/dev/null 2>&1 & echo $! >" + m_folder + "/pid); cat " + m_folder + "/pid";
+    const std::string start = "chmod " + std::string(folderMode) + " " + m_folder +
+                              "; (TK_ENGINE_TOKEN=" + m_token + " " + EngineProgram() +
+                              " --waiting " + m_folder + " " + std::to_string(waitSeconds) + words +
+                              " </dev/null >/dev/null 2>&1 & echo $! >" + m_folder + "/pid); cat " +
+                              m_folder + "/pid";
     if (RunShell(start, out))
         m_pid = std::strtoul(out.c_str(), nullptr, 10);
 }

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace wintest {
 
 class WaitingEngineRun {
 public:
     // Starts the engine, which waits `waitSeconds` for a program, in a
-    // folder of mode `folderMode`; see Pid.
-    explicit WaitingEngineRun(int waitSeconds = 20, const char* folderMode = "700");
+    // folder of mode `folderMode`, with the engine's `options` after them
+    // (each word given whole); see Pid.
+    explicit WaitingEngineRun(int waitSeconds = 20, const char* folderMode = "700",
+                              const std::vector<std::string>& options = {});
     ~WaitingEngineRun();
     WaitingEngineRun(const WaitingEngineRun&) = delete;
     WaitingEngineRun& operator=(const WaitingEngineRun&) = delete;
