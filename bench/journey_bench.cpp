@@ -37,8 +37,10 @@ const int kServers[] = {28, 21, 15, 12, 7, 3};
 // How long pages are left to settle (their scripts, the engine's caches)
 // before what is held is measured.
 constexpr int kSettleMs = 3000;
-// What the program and its engine may hold in all while a game is played.
+// What the program and its engine may hold in all while a game is played,
+// and with the portal alone.
 constexpr double kGameOpenGoalMB = 200;
+constexpr double kPortalAloneGoalMB = 170;
 
 // Wine keeps no per-process object counts (its counters answer 0), so
 // there the live handles are counted by probing the handle tables: a GDI
@@ -295,11 +297,12 @@ private:
     bool MeasureFootprints() {
         wintest::PumpFor(kSettleMs);
         const Footprint alone = MeasureFootprint();
-        ReportFootprint("the portal", alone, "");
+        char goal[64];
+        std::snprintf(goal, sizeof goal, " (goal <= %.0f MB)", kPortalAloneGoalMB);
+        ReportFootprint("the portal", alone, goal);
         Footprint game;
         if (!Journey(0, kServers[0], kSettleMs, &game))
             return false;
-        char goal[64];
         std::snprintf(goal, sizeof goal, " (goal <= %.0f MB)", kGameOpenGoalMB);
         ReportFootprint("the game open", game, goal);
         return true;

@@ -6,12 +6,16 @@
 // TavemoKelvarn.exe`, against the bare window (bare_skin_window.exe) started
 // with `wine` the same way, all alternating, one at a time; and the engine's
 // floor: its own bare native window showing the same page. Nothing of the
-// programs is asked: the screen is read back.
+// programs is asked: the screen is read back. The goals: through the start
+// script the skin at most 1.1 times the bare window and the portal at most
+// 100 ms after the skin; through plain `wine` the portal at most the
+// engine's floor plus 50 ms after the skin.
 //
 //   shell_start_bench WINDOWS_BUILD NATIVE_BUILD [ROUNDS]
 //
-// Runs on $DISPLAY in $WINEPREFIX, with the demo site of the program's
-// portal started here on its port.
+// Runs on $DISPLAY in $WINEPREFIX, with the demo site started here on the
+// hosts WINDOWS_BUILD was configured with. With TK_BENCH_CPUS set (a CPU
+// list, as taskset takes it), everything measured runs on those CPUs only.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -22,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -45,7 +51,6 @@ constexpr int kEnterColumn = 528;
 constexpr int kGoldRun = 8;
 constexpr int kGridColumns = 12, kGridRows = 10;
 constexpr double kSkinShare = 0.9;
-const char kPortalPath[] = "/orvikwd?site_id=1&page_id=1&subpage_id=1";
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -146,7 +151,12 @@ bool SkinShows(const ScreenReader& screen, int left, int top,
     return !points.empty() && matching >= kSkinShare * static_cast<double>(points.size());
 }
 
-pid_t Start(const std::vector<std::string>& command) {
+// The CPUs the measured programs run on, or empty for all of them.
+std::string g_cpus;
+
+pid_t Start(std::vector<std::string> command) {
+    if (!g_cpus.empty())
+        command.insert(command.begin(), {"taskset", "-c", g_cpus});
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -281,25 +291,64 @@ struct Results {
     }
 };
 
-pid_t StartSite(const std::string& source) {
-    const pid_t site = Start({"python3", source + "/tools/demo-site/server.py"});
+// The operator's hosts the program in `windows` was built with, by the
+// demo site's names for them.
+std::map<std::string, std::string> BuiltHosts(const std::string& windows) {
+    std::map<std::string, std::string> hosts;
+    std::ifstream cache(windows + "/CMakeCache.txt");
+    for (std::string line; std::getline(cache, line);) {
+        for (const char* name : {"PORTAL", "HOME", "PAY", "FORUM", "SERVICE"}) {
+            const std::string key = std::string("TK_") + name + "_HOST:STRING=";
+            if (line.rfind(key, 0) == 0) {
+                std::string site = name;
+                for (char& c : site)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                hosts[site] = line.substr(key.size());
+            }
+        }
+    }
+    return hosts;
+}
+
+// The demo site on the build's hosts, where the program looks for its
+// operator.
+pid_t StartSite(const std::string& source, const std::map<std::string, std::string>& hosts) {
+    std::vector<std::string> command = {"python3", source + "/tools/demo-site/server.py"};
+    for (const auto& [site, host] : hosts)
+        command.insert(command.end(), {"--" + site, host});
+    const pid_t site = Start(command);
     SleepMs(1500);
     return site;
 }
 
-void Report(const Results& results, const char* mode, double portalGoal, double skinGoal,
-            double plainGoal) {
+// The least and the most of a figure's runs.
+std::string Range(const Results& results, const std::string& key) {
+    const auto found = results.values.find(key);
+    std::vector<double> values;
+    if (found != results.values.end())
+        std::copy_if(found->second.begin(), found->second.end(), std::back_inserter(values),
+                     [](double v) { return v >= 0; });
+    if (values.empty())
+        return "none";
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f to %.0f", *least, *most);
+    return text;
+}
+
+void Report(const Results& results, const char* mode, double floor) {
     const std::string m = mode;
     const double bare = results.Median(m + " bare skin");
     const double skin = results.Median(m + " script skin");
-    const double portal = results.Median(m + " script portal");
+    const double gap = results.Median(m + " script gap");
     const double plainSkin = results.Median(m + " plain skin");
-    const double plain = results.Median(m + " plain portal");
-    std::printf("%s: bare window %.0f ms; start script: skin %.0f ms (%.2fx, goal <= %.1fx), "
-                "portal %.0f ms (%.2fx, goal <= %.1fx); plain wine: skin %.0f ms (%.2fx), "
-                "portal %.0f ms (%.2fx, goal <= %.1fx)\n",
-                mode, bare, skin, skin / bare, skinGoal, portal, portal / bare, portalGoal,
-                plainSkin, plainSkin / bare, plain, plain / bare, plainGoal);
+    const double plainGap = results.Median(m + " plain gap");
+    std::printf("%s: bare window %.0f ms; start script: skin %.0f ms (%.2fx, goal <= 1.1x), "
+                "portal %.0f ms after the skin (%s, goal <= 100 ms); plain wine: skin %.0f ms "
+                "(%.2fx), portal %.0f ms after the skin (%s, goal <= %.0f ms, the floor + 50)\n",
+                mode, bare, skin, skin / bare, gap, Range(results, m + " script gap").c_str(),
+                plainSkin, plainSkin / bare, plainGap, Range(results, m + " plain gap").c_str(),
+                floor + 50);
 }
 
 } // namespace
@@ -316,6 +365,9 @@ int main(int argc, char** argv) {
     const std::string windows = argv[1], native = argv[2];
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : kDefaultRounds;
     const char* source = std::getenv("TK_SOURCE_DIR");
+    const char* cpus = std::getenv("TK_BENCH_CPUS");
+    g_cpus = cpus ? cpus : "";
+    std::printf("cpus: %s\n", g_cpus.empty() ? "all" : g_cpus.c_str());
     // Windows come and go while the tree is walked: a request on one that
     // is gone fails, and the walk goes on.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -324,15 +376,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shell_start_bench: no X display\n");
         return 1;
     }
-    const pid_t site = StartSite(source ? source : ".");
+    const auto hosts = BuiltHosts(windows);
+    const std::string portal = "http://" +
+                               (hosts.count("portal") ? hosts.at("portal") : "127.0.0.1:18080") +
+                               "/orvikwd?site_id=1&page_id=1&subpage_id=1";
+    const pid_t site = StartSite(source ? source : ".", hosts);
     const Variant bare{
         "bare", {"wine", windows + "/bare_skin_window.exe"}, "bare_skin_window", false};
     const Variant script{"script", {"sh", windows + "/tavemokelvarn"}, "tavemokelvarn", true};
     const Variant plain{"plain", {"wine", windows + "/TavemoKelvarn.exe"}, "tavemokelvarn", true};
     const Variant floor{"floor",
-                        {native + "/bare_engine_window",
-                         std::string("http://127.0.0.1:18080") + kPortalPath,
-                         std::to_string(kPortalWidth), std::to_string(kPortalHeight)},
+                        {native + "/bare_engine_window", portal, std::to_string(kPortalWidth),
+                         std::to_string(kPortalHeight)},
                         nullptr,
                         true};
     // Once each first: the first start of anything in a prefix is slow.
@@ -353,8 +408,11 @@ int main(int argc, char** argv) {
                     StopWine();
                 const Times t = Run(screen, *v, points);
                 results.Add(std::string(mode) + " " + v->name + " skin", t.skin);
-                if (v->portal)
+                if (v->portal) {
                     results.Add(std::string(mode) + " " + v->name + " portal", t.portal);
+                    results.Add(std::string(mode) + " " + v->name + " gap",
+                                t.skin >= 0 && t.portal >= 0 ? t.portal - t.skin : -1);
+                }
                 std::printf("round %d, %s, %s: skin %.0f ms, portal %.0f ms\n", round + 1, mode,
                             v->name, t.skin, t.portal);
                 std::fflush(stdout);
@@ -369,9 +427,10 @@ int main(int argc, char** argv) {
     waitpid(site, nullptr, 0);
     std::system("wineserver -k 2>/dev/null; true");
 
-    Report(results, "cold", 1.2, 1.1, 1.4);
-    Report(results, "warm", 1.6, 1.3, 2.2);
-    std::printf("engine's bare native window, portal painted: %.0f ms\n",
-                results.Median("floor portal"));
+    const double floorMs = results.Median("floor portal");
+    Report(results, "cold", floorMs);
+    Report(results, "warm", floorMs);
+    std::printf("engine's bare native window, portal painted: %.0f ms (%s)\n", floorMs,
+                Range(results, "floor portal").c_str());
     return 0;
 }

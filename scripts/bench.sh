@@ -82,6 +82,13 @@ if wanted shell_start_bench "$@" && [[ -x build/native/shell_start_bench ]]; the
   cp scripts/dist/tavemokelvarn build/windows/tavemokelvarn
   TK_SOURCE_DIR=$root capture shell_start_bench flock /tmp/tk-port-18080.lock \
     build/native/shell_start_bench "$root/build/windows" "$root/build/native"
+  # The same on two CPUs: what the engine does before its first page, and
+  # its warm-up beside Wine's, weigh most where the cores are few.
+  if (($(nproc) > 2)); then
+    TK_BENCH_CPUS=0,1 TK_SOURCE_DIR=$root capture shell_start_bench_2cpus \
+      flock /tmp/tk-port-18080.lock \
+      build/native/shell_start_bench "$root/build/windows" "$root/build/native"
+  fi
 fi
 
 # The release's sizes, where `make dist` has made one.

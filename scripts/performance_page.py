@@ -29,6 +29,8 @@ BENCHMARKS = {
     "shell_start_bench": "Start-up as the player meets it, from the exec of the start script or "
     "of `wine`, cold and warm, against the bare window started with `wine` the same way, and the "
     "engine's bare native window, run alternately",
+    "shell_start_bench_2cpus": "The same start-up with everything measured on two CPUs "
+    "(taskset), as on a machine of two cores",
     "frame_bench": "Frames per second of an animated page in the game window against the engine's "
     "bare window, counted on the X screen, run alternately",
     "game_engine_bench": "Game engines' pages in the game window, the engine's bare window and "
@@ -120,32 +122,36 @@ def startup_rows(text):
 
 def shell_start_rows(text):
     rows = []
+    cpus = find(text, r"^cpus: (\S+)")
+    where = f" on CPUs {cpus[0]}" if cpus and cpus[0] != "all" else ""
     line = (rf"^{{mode}}: bare window {NUMBER} ms; start script: skin {NUMBER} ms \({NUMBER}x, "
-            rf"goal <= {NUMBER}x\), portal {NUMBER} ms \({NUMBER}x, goal <= {NUMBER}x\); "
-            rf"plain wine: skin {NUMBER} ms \({NUMBER}x\), portal {NUMBER} ms \({NUMBER}x, "
-            rf"goal <= {NUMBER}x\)")
+            rf"goal <= 1.1x\), portal {NUMBER} ms after the skin \((\d+ to \d+|none), goal <= "
+            rf"100 ms\); plain wine: skin {NUMBER} ms \({NUMBER}x\), portal {NUMBER} ms after the "
+            rf"skin \((\d+ to \d+|none), goal <= {NUMBER} ms, the floor \+ 50\)")
+    floor = find(text, rf"^engine's bare native window, portal painted: {NUMBER} ms \(([^)]*)\)")
     for mode in ("cold", "warm"):
         found = find(text, line.format(mode=mode))
         if not found:
             continue
-        bare, skin, skin_x, skin_goal, portal, portal_x, portal_goal = found[:7]
-        plain_skin, plain_skin_x, plain, plain_x, plain_goal = found[7:]
+        bare, skin, skin_x, gap, gap_range, plain_skin, plain_skin_x = found[:7]
+        plain_gap, plain_range, plain_goal = found[7:]
         base = f"bare window {ms(bare)}"
         rows += [
-            (f"{mode}: bare window, bitmap on screen (median)", ms(bare), "—", "—"),
-            (f"{mode}, start script: skin on screen (median)", f"{ms(skin)} ({skin_x}x)", base,
-             f"at most {skin_goal} times the bare window"),
-            (f"{mode}, start script: portal painted (median)", f"{ms(portal)} ({portal_x}x)", base,
-             f"at most {portal_goal} times the bare window"),
-            (f"{mode}, plain wine: skin on screen (median)", f"{ms(plain_skin)} ({plain_skin_x}x)",
-             base, "—"),
-            (f"{mode}, plain wine: portal painted (median)", f"{ms(plain)} ({plain_x}x)", base,
-             f"at most {plain_goal} times the bare window"),
+            (f"{mode}{where}: bare window, bitmap on screen (median)", ms(bare), "—", "—"),
+            (f"{mode}{where}, start script: skin on screen (median)", f"{ms(skin)} ({skin_x}x)",
+             base, "at most 1.1 times the bare window"),
+            (f"{mode}{where}, start script: portal painted after the skin (median; runs)",
+             f"{ms(gap)} ({gap_range} ms)", "—", "at most 100 ms"),
+            (f"{mode}{where}, plain wine: skin on screen (median)",
+             f"{ms(plain_skin)} ({plain_skin_x}x)", base, "—"),
+            (f"{mode}{where}, plain wine: portal painted after the skin (median; runs)",
+             f"{ms(plain_gap)} ({plain_range} ms)",
+             f"the engine's floor {ms(floor[0])}" if floor else "—",
+             f"at most the floor + 50 ms ({ms(plain_goal)})"),
         ]
-    floor = find(text, rf"^engine's bare native window, portal painted: {NUMBER} ms")
     if floor:
-        rows.append(("the engine's bare native window: portal painted (median, its floor)",
-                     ms(floor[0]), "—", "—"))
+        rows.append((f"the engine's bare native window{where}: portal painted (median; runs)",
+                     f"{ms(floor[0])} ({floor[1]} ms)", "—", "—"))
     return rows
 
 
@@ -235,6 +241,10 @@ def journey_rows(text):
     rows = []
     alone = footprint(text, "the portal")
     game = footprint(text, "the game open")
+    if alone:
+        rows.append(("memory with the portal alone: program and engine in all (proportional set "
+                     "size)", alone["total"], "—",
+                     f"at most {alone['goal']} MB" if alone["goal"] else "—"))
     if game:
         rows.append(("memory with the game open: program and engine in all (proportional set size)",
                      game["total"], f"{alone['total']} with the portal alone" if alone else "—",
@@ -397,6 +407,7 @@ def figures(capture, name):
     by_text = {
         "startup_bench": startup_rows,
         "shell_start_bench": shell_start_rows,
+        "shell_start_bench_2cpus": shell_start_rows,
         "frame_bench": frame_rows,
         "game_engine_bench": engine_page_rows,
         "journey_bench": journey_rows,

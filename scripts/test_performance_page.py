@@ -15,7 +15,7 @@ portal / bare window (medians):    4.39  (goal <= 2.5)
 """
 
 JOURNEY = """memory with the portal      in all  211.3 MB: program  26.0, engine  76.1, 1 renderer    82.0, \
-network  27.2, other  0.0 MB
+network  27.2, other  0.0 MB (goal <= 170 MB)
 memory with the game open   in all  198.4 MB: program  26.1, engine  75.0, 1 renderer    70.1, \
 network  27.2, other  0.0 MB (goal <= 200 MB)
 after the first journey  GDI objects   125   USER objects    20   private    24000 KiB   \
@@ -39,10 +39,12 @@ pixi-2000, game / chromium: ratio 0.72 (0.70 to 0.80) (goal >= 0.95)
 pixi-2000, game / bare: ratio 1.12 (1.05 to 1.20) (goal >= 0.95)
 """
 
-SHELL_START = """round 1, cold, bare: skin 1650 ms, portal -1 ms
-cold: bare window 1647 ms; start script: skin 1800 ms (1.09x, goal <= 1.1x), portal 1900 ms \
-(1.15x, goal <= 1.2x); plain wine: skin 1850 ms (1.12x), portal 2500 ms (1.52x, goal <= 1.4x)
-engine's bare native window, portal painted: 533 ms
+SHELL_START = """cpus: 0,1
+round 1, cold, bare: skin 1650 ms, portal -1 ms
+cold: bare window 1647 ms; start script: skin 1800 ms (1.09x, goal <= 1.1x), portal 90 ms after \
+the skin (60 to 140, goal <= 100 ms); plain wine: skin 1850 ms (1.12x), portal 640 ms after the \
+skin (600 to 700, goal <= 583 ms, the floor + 50)
+engine's bare native window, portal painted: 533 ms (500 to 560)
 """
 
 ENDURANCE_CLOSE = ("close when portal shown      10 closes,  0 before the portal showed, 10 with "
@@ -90,6 +92,8 @@ class PerformancePageTest(unittest.TestCase):
     def test_the_memory_with_the_game_open_stands_beside_the_portal_alone(self):
         self.captured("journey_bench", JOURNEY)
         rows = performance_page.figures(self.capture, "journey_bench")
+        self.assertIn(("memory with the portal alone: program and engine in all (proportional "
+                       "set size)", "211.3 MB", "—", "at most 170 MB"), rows)
         self.assertIn(("memory with the game open: program and engine in all (proportional set "
                        "size)", "198.4 MB", "211.3 MB with the portal alone", "at most 200 MB"),
                       rows)
@@ -135,16 +139,18 @@ class PerformancePageTest(unittest.TestCase):
         rows = performance_page.figures(self.capture, "shell_start_bench")
         base = "bare window 1647 ms"
         self.assertEqual([
-            ("cold: bare window, bitmap on screen (median)", "1647 ms", "—", "—"),
-            ("cold, start script: skin on screen (median)", "1800 ms (1.09x)", base,
+            ("cold on CPUs 0,1: bare window, bitmap on screen (median)", "1647 ms", "—", "—"),
+            ("cold on CPUs 0,1, start script: skin on screen (median)", "1800 ms (1.09x)", base,
              "at most 1.1 times the bare window"),
-            ("cold, start script: portal painted (median)", "1900 ms (1.15x)", base,
-             "at most 1.2 times the bare window"),
-            ("cold, plain wine: skin on screen (median)", "1850 ms (1.12x)", base, "—"),
-            ("cold, plain wine: portal painted (median)", "2500 ms (1.52x)", base,
-             "at most 1.4 times the bare window"),
-            ("the engine's bare native window: portal painted (median, its floor)", "533 ms",
-             "—", "—"),
+            ("cold on CPUs 0,1, start script: portal painted after the skin (median; runs)",
+             "90 ms (60 to 140 ms)", "—", "at most 100 ms"),
+            ("cold on CPUs 0,1, plain wine: skin on screen (median)", "1850 ms (1.12x)", base,
+             "—"),
+            ("cold on CPUs 0,1, plain wine: portal painted after the skin (median; runs)",
+             "640 ms (600 to 700 ms)", "the engine's floor 533 ms",
+             "at most the floor + 50 ms (583 ms)"),
+            ("the engine's bare native window on CPUs 0,1: portal painted (median; runs)",
+             "533 ms (500 to 560 ms)", "—", "—"),
         ], rows)
 
     def test_each_kind_of_close_has_its_times(self):
