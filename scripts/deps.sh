@@ -20,6 +20,9 @@ packages=(
   # good set's decoder; and the encoders the demo site makes its music and
   # videos with.
   gstreamer1.0-plugins-bad ffmpeg
+  # The tests' input method: a session bus, the daemon with its pinyin
+  # engine, and its module for the page engine's GTK.
+  dbus-daemon ibus ibus-libpinyin ibus-gtk3
 )
 if [[ ${1:-} == --bench ]]; then
   packages+=(chromium)

@@ -20,6 +20,9 @@ mkdir -p "$rundir/home"
 if [[ -z ${PULSE_COOKIE:-} && -f ${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie ]]; then
   export PULSE_COOKIE=${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie
 fi
+# So does the user's input method.
+source scripts/input_method.sh
+tk_hand_over_input_method
 export WINEPREFIX=$rundir/prefix HOME=$rundir/home WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree="
 

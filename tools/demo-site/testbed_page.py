@@ -13,6 +13,9 @@ counts its reports:
     size        w, h              a resize: the new inner size
     keydown     key, code, repeat every key event, before any default action
     keyup       key, code
+    chat        text              what the chat field holds after each edit
+                                  (while an input method composes, only
+                                  once it has done)
     wheel       dx, dy            the sign of each wheel turn
     contextmenu on                the right button, on the element's id
     webgl       ok, renderer      a WebGL context drew and read back its colour
@@ -80,6 +83,11 @@ TESTBED_SCRIPT = r"""
     // Outside the chat the game owns the keyboard, as games do.
     if (e.target !== chat) { e.preventDefault(); }
   }
+  // What an input method writes arrives once it ends composing.
+  chat.addEventListener('input', function (e) {
+    if (!e.isComposing) { tell('chat', {text: chat.value}); }
+  });
+  chat.addEventListener('compositionend', function () { tell('chat', {text: chat.value}); });
   window.addEventListener('keydown', onKey, true);
   window.addEventListener('keyup', onKey, true);
   window.addEventListener('wheel', function (e) {

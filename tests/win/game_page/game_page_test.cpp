@@ -78,6 +78,11 @@ public:
     // Starts the program and picks the proving grounds with the pointer;
     // the page has run once this holds.
     void Open() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(Pick());
+    }
+    // Starts the program; its portal shows the server list once this holds.
+    void Start() {
         for (const Report& r : gamepage::ReportsOf(m_site))
             m_loadsBefore.insert(r["load"]);
         ASSERT_TRUE(wintest::PointerMoveTo({5, 5}));
@@ -85,9 +90,24 @@ public:
         ASSERT_TRUE(m_program->IsStarted());
         ASSERT_TRUE(wintest::PumpUntil([&] { return (m_launcher = m_program->Launcher()); },
                                        kPageTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(WaitForTheList());
+    }
+    // Picks the proving grounds in the portal's list with the pointer.
+    void Pick() {
+        const std::vector<int> rows = WaitForTheList();
+        ASSERT_EQ(rows.size(), kRowsShown);
+        ASSERT_TRUE(wintest::PointerClick(OnWindow(
+            m_launcher, {kPortalView.left + kRowColumn, kPortalView.top + rows[kTestbedRow]})));
+        ASSERT_TRUE(
+            wintest::PumpUntil([&] { return (m_game = m_program->GameWindow()); }, kPageTimeoutMs));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return !Ours("ready").empty(); }, kPageTimeoutMs))
+            << testing::PrintToString(m_site.Requests());
+    }
+    // The server rows, once the portal has laid them out: the same rows
+    // twice in a row.
+    std::vector<int> WaitForTheList() const {
         std::vector<int> rows;
-        // The same rows twice in a row: the list has been laid out.
-        ASSERT_TRUE(wintest::PumpUntil(
+        EXPECT_TRUE(wintest::PumpUntil(
             [&] {
                 const std::vector<int> before = rows;
                 rows = ServerRows();
@@ -95,12 +115,7 @@ public:
             },
             kPageTimeoutMs))
             << rows.size() << " server rows show";
-        ASSERT_TRUE(wintest::PointerClick(OnWindow(
-            m_launcher, {kPortalView.left + kRowColumn, kPortalView.top + rows[kTestbedRow]})));
-        ASSERT_TRUE(
-            wintest::PumpUntil([&] { return (m_game = m_program->GameWindow()); }, kPageTimeoutMs));
-        ASSERT_TRUE(wintest::PumpUntil([&] { return !Ours("ready").empty(); }, kPageTimeoutMs))
-            << testing::PrintToString(m_site.Requests());
+        return rows;
     }
 
     // Leaves the game by its exit button and ends the program by the
@@ -123,6 +138,7 @@ public:
     }
 
     HWND Game() const { return m_game; }
+    HWND Launcher() const { return m_launcher; }
     HWND View() const { return GetDlgItem(m_game, AFX_IDW_PANE_FIRST); }
     SIZE ViewSize() const {
         const RECT rect = ClientOf(View());
@@ -228,6 +244,86 @@ TEST(GamePageStorageTest, LocalStorageAndIndexedDbOutliveARestartOfTheProgram) {
     EXPECT_EQ(found["local"], token);
     EXPECT_EQ(found["idb"], token);
     ASSERT_NO_FATAL_FAILURE(second.Quit());
+}
+
+// --- Chinese typed with the run's real input method -----------------------------
+
+// 你好, as the site's log and the page's reports carry it.
+constexpr char kNihao[] = "\xE4\xBD\xA0\xE5\xA5\xBD";
+constexpr char kNihaoInAnAddress[] = "%E4%BD%A0%E5%A5%BD";
+// The portal's name field, in the portal view (the demo site's login form).
+constexpr POINT kNameField = {100, 30};
+
+// The display's input method on pinyin while the object lives, then back
+// on the plain layout every other test types with. Setting the engine may
+// report a failure when it has set it, so it is read back.
+class PinyinInput {
+public:
+    PinyinInput() {
+        m_on = wintest::PumpUntil([] { return Engine("libpinyin"); }, 10000);
+    }
+    ~PinyinInput() {
+        wintest::PumpUntil([] { return Engine("xkb:us::eng"); }, 10000);
+    }
+    PinyinInput(const PinyinInput&) = delete;
+    PinyinInput& operator=(const PinyinInput&) = delete;
+
+    bool IsOn() const { return m_on; }
+
+private:
+    static bool Engine(const std::string& name) {
+        // No double quotes: the command line is quoted with them.
+        return wintest::RunNativeShell("ibus engine " + name + "; [ $(ibus engine) = " + name +
+                                       " ]") == 0;
+    }
+    bool m_on = false;
+};
+
+// "nihao" and a space with the real keyboard: the first candidate, 你好.
+void TypeNihao() {
+    ASSERT_TRUE(Xdotool("type nihao"));
+    wintest::PumpFor(300);
+    ASSERT_TRUE(Xdotool("key space"));
+}
+
+// In the portal's name field, then in the game's chat field, as a player
+// who logs in with a Chinese name and then says hello.
+TEST(GamePageInputMethodTest, PinyinTypedWithTheRealKeyboardArrivesAsChinese) {
+    ASSERT_TRUE(wintest::WaitForFreePort(wintest::ProgramPortalPort(), kPortWaitMs));
+    wintest::DemoSite site(wintest::ProgramPortalPort(), wintest::SiteExtras::kTestbed);
+    ASSERT_TRUE(site.IsReady());
+    PinyinInput pinyin;
+    ASSERT_TRUE(pinyin.IsOn()) << "the input method did not take pinyin";
+    TestbedGame game(site);
+    ASSERT_NO_FATAL_FAILURE(game.Start());
+
+    const POINT field = OnWindow(game.Launcher(),
+                                 {kPortalView.left + kNameField.x, kPortalView.top + kNameField.y});
+    ASSERT_TRUE(Near(wintest::ScreenPixel(field.x, field.y), RGB(0xFF, 0xFF, 0xFF)))
+        << "no name field at the portal's top left";
+    ASSERT_TRUE(wintest::PointerClick(field));
+    wintest::PumpFor(300);
+    ASSERT_NO_FATAL_FAILURE(TypeNihao());
+    ASSERT_TRUE(Xdotool("key Return"));
+    const std::string login = std::string("portal GET /login?name=") + kNihaoInAnAddress;
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] {
+            const std::vector<std::string> requests = site.Requests();
+            return std::any_of(requests.begin(), requests.end(),
+                               [&](const std::string& r) { return r.rfind(login, 0) == 0; });
+        },
+        kReportTimeoutMs))
+        << testing::PrintToString(site.Requests());
+
+    ASSERT_NO_FATAL_FAILURE(game.Pick());
+    const POINT chat = {100, game.ViewSize().cy - 26};
+    ASSERT_TRUE(wintest::PointerClick(game.OnView(chat)));
+    wintest::PumpFor(300);
+    ASSERT_NO_FATAL_FAILURE(TypeNihao());
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !game.Ours("chat", "text", kNihao).empty(); },
+                                   kReportTimeoutMs))
+        << testing::PrintToString(game.Ours("chat").size());
+    ASSERT_NO_FATAL_FAILURE(game.Quit());
 }
 
 // The program with the proving grounds open, shared by the tests below: a
