@@ -163,9 +163,10 @@ void MeasurePage(const EnginePage& page, const Options& options, const bench::Pa
             const PageRun run = RunIn(kind, page, files);
             rounds[kind].push_back(run);
             std::printf("%s, round %d, %s: page %.1f frames/s, screen %.1f frames/s, first frame "
-                        "%.0f ms, view %dx%d%s%s\n",
+                        "%.0f ms, memory %.1f MB, view %dx%d, WebGL by %s%s%s\n",
                         page.id, round, kind, run.pageFps, run.screenFps, run.firstFrameMs,
-                        run.width, run.height, run.error.empty() ? "" : ", ", run.error.c_str());
+                        run.memoryMB, run.width, run.height, run.gl.c_str(),
+                        run.error.empty() ? "" : ", ", run.error.c_str());
             std::fflush(stdout);
         }
     }
