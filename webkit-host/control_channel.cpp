@@ -7,27 +7,60 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+namespace {
+
+// A control listens before it starts or tells an engine, so its port
+// answers at once; one whose queue of connections is full is not waited
+// for longer than this, on a main loop that draws for others too.
+constexpr int kConnectTimeoutMs = 2000;
+
+bool ConnectWithin(int socket, const sockaddr_in& address, std::string& error) {
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS) {
+        error = std::strerror(errno);
+        return false;
+    }
+    pollfd connecting = {socket, POLLOUT, 0};
+    int outcome = 0;
+    socklen_t size = sizeof outcome;
+    const int ready = poll(&connecting, 1, kConnectTimeoutMs);
+    if (ready <= 0) {
+        error = ready == 0 ? "no answer" : std::strerror(errno);
+        return false;
+    }
+    getsockopt(socket, SOL_SOCKET, SO_ERROR, &outcome, &size);
+    if (outcome != 0)
+        error = std::strerror(outcome);
+    return outcome == 0;
+}
+
+} // namespace
 
 ControlChannel::~ControlChannel() {
     Close();
 }
 
 bool ControlChannel::Connect(int port, std::string& error) {
-    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_socket < 0) {
         error = std::strerror(errno);
         return false;
     }
+    // A small buffer keeps what a control that stops reading costs in
+    // kMaxQueued, where it is counted.
+    setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = std::strerror(errno);
+    if (!ConnectWithin(m_socket, address, error)) {
         Close();
         return false;
     }
@@ -57,7 +90,7 @@ void ControlChannel::Send(std::string_view verb, std::initializer_list<std::stri
 }
 
 void ControlChannel::Send(const engine::Message& message) {
-    if (m_socket < 0)
+    if (m_socket < 0 || m_cutOff)
         return;
     const std::string line = engine::FormatLine(message);
     // The control drops such a line; it is not worth the bandwidth.
@@ -66,15 +99,76 @@ void ControlChannel::Send(const engine::Message& message) {
                      message.verb.c_str());
         return;
     }
-    std::size_t sent = 0;
-    while (sent < line.size()) {
-        const ssize_t n = send(m_socket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    if (m_queue.size() - m_queueStart + line.size() > kMaxQueued) {
+        CutOff();
+        return;
+    }
+    // What went out already goes before the queue could grow past twice
+    // its bound.
+    if (m_queueStart >= m_queue.size() / 2) {
+        m_queue.erase(0, m_queueStart);
+        m_queueStart = 0;
+    }
+    m_queue += line;
+    Flush();
+}
+
+void ControlChannel::Flush() {
+    while (m_queueStart < m_queue.size()) {
+        const ssize_t n = send(m_socket, m_queue.data() + m_queueStart,
+                               m_queue.size() - m_queueStart, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return; // the reader sees the close and ends the host
-        sent += static_cast<std::size_t>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WatchWritable();
+            return;
+        }
+        if (n <= 0) {
+            // The reader sees the close and the program leaves.
+            m_queue.clear();
+            m_queueStart = 0;
+            return;
+        }
+        m_queueStart += static_cast<std::size_t>(n);
     }
+    m_queue.clear();
+    m_queueStart = 0;
+}
+
+void ControlChannel::WatchWritable() {
+    if (m_writeWatch)
+        return;
+    GIOChannel* channel = g_io_channel_unix_new(m_socket);
+    m_writeWatch = g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR),
+                                  &ControlChannel::OnWritable, this);
+    g_io_channel_unref(channel);
+}
+
+gboolean ControlChannel::OnWritable(GIOChannel*, GIOCondition, gpointer data) {
+    auto* self = static_cast<ControlChannel*>(data);
+    self->m_writeWatch = 0;
+    // Watches again when the socket still cannot take it all.
+    self->Flush();
+    return G_SOURCE_REMOVE;
+}
+
+void ControlChannel::CutOff() {
+    std::fprintf(stderr,
+                 "webkit-host: the program does not read what it is sent; cutting it off\n");
+    m_queue.clear();
+    m_queueStart = 0;
+    // Told from the main loop: the line that overflowed is sent from inside
+    // a view's handler, which the program's leaving must not pull away.
+    m_cutOff = g_idle_add(&ControlChannel::OnCutOff, this);
+}
+
+gboolean ControlChannel::OnCutOff(gpointer data) {
+    auto* self = static_cast<ControlChannel*>(data);
+    self->m_cutOff = 0;
+    self->Close();
+    if (self->m_onClosed)
+        self->m_onClosed();
+    return G_SOURCE_REMOVE;
 }
 
 gboolean ControlChannel::OnReadable(GIOChannel*, GIOCondition, gpointer data) {
@@ -107,12 +201,15 @@ void ControlChannel::TakeCommands() {
 }
 
 void ControlChannel::Close() {
-    if (m_watch) {
-        g_source_remove(m_watch);
-        m_watch = 0;
+    for (guint* source : {&m_watch, &m_writeWatch, &m_cutOff}) {
+        if (*source)
+            g_source_remove(*source);
+        *source = 0;
     }
     if (m_socket >= 0) {
         close(m_socket);
         m_socket = -1;
     }
+    m_queue.clear();
+    m_queueStart = 0;
 }
