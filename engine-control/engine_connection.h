@@ -5,6 +5,25 @@
 // last one to go ends it. It is admitted in the background: the controls
 // made meanwhile wait for it and hear when it is in, as they do when it dies
 // and a new one is started to put their pages back.
+//
+// Which engine draws, as this end sees it: the one the start script started
+// ahead of the program and left waiting (Adopt), or one started here
+// (Start). Either may hand the program over to the engine that already owns
+// the user's profile, for another copy of the program; that owner then
+// proves the token on the channel instead, and nothing here tells the
+// difference. The states, in order:
+//   admitting  a channel listens and waits for the engine's proof: an
+//              adopted engine kAdoptTimeoutMs (then one is started at
+//              once), a started one kAdmitTimeoutMs;
+//   open       the engine is in; it is pinged every kPingIntervalMs;
+//   lost       it died, closed the channel, cut this program off (it read
+//              too slowly), or did not answer for kAnswerLimitMs; the views
+//              hear OnEngineLost, and a new engine is admitted after a
+//              delay that grows with each quick death, until a few have
+//              died in a row, after which none is started;
+//   ended      the last view let go: the engine is told to quit and the
+//              channel closes. Nothing else here ends an engine: one that
+//              draws for other copies too lives on for them.
 #pragma once
 
 #include "engine_channel.h"

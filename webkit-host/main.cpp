@@ -39,10 +39,18 @@
 namespace {
 
 const char kTokenVariable[] = "TK_ENGINE_TOKEN";
-// A second copy's engine asks the profile's owner this often, this far
-// apart, before it draws on its own.
-constexpr int kJoinAttempts = 20;
+// A second copy's engine waits for the profile's owner as long as the copy's
+// control waits for an engine to be admitted (10 s from the engine's
+// start); a new engine waits again. An owner that has not answered within
+// kOwnerAnswerLimitUs of that start is stopped or stuck, and its own
+// program replaces it too: the engine that asked ends it and takes the
+// profile. It asks again this soon when the owner was on its way out.
+constexpr gint64 kHandOverLimitUs = 10 * G_USEC_PER_SEC;
+constexpr gint64 kOwnerAnswerLimitUs = 6 * G_USEC_PER_SEC;
 constexpr gulong kJoinRetryUs = 100 * 1000;
+
+// When the control began to wait for this engine.
+gint64 g_controlWaitsSince = 0;
 
 // The host's windows live inside windows of another program, which may go
 // away at any moment with a view's window inside it. Requests on windows
@@ -146,30 +154,41 @@ bool PrepareToDraw(ProfileFolders& profile) {
     return true;
 }
 
-// Hands the control on `port` to the engine that owns the profile, when
-// there is one; the owner may be on its way out, and the profile is then
-// this engine's to take. False when this engine owns the profile, or has to
-// draw without it being anyone's.
-bool HandedToOwner(ProfileOwner& owner, int port, std::string& token,
-                   const ProfileOwner::JoinHandler& onJoin) {
-    for (int attempt = 0; attempt < kJoinAttempts; ++attempt) {
+enum class Handing {
+    kHanded, // the profile's owner draws for the control
+    kOwner,  // this engine owns the profile now
+    kGaveUp, // the owner neither answered nor ended while the control waited
+};
+
+// Hands the control on `port` to the engine that owns the profile, or takes
+// the profile once its owner is gone. An owner that is busy or on its way
+// out is waited for, one that answers nobody for long is ended first: the
+// profile is never opened without its lock.
+Handing HandOver(ProfileOwner& owner, int port, std::string& token,
+                 const ProfileOwner::JoinHandler& onJoin, bool& waited) {
+    const gint64 stuckAt = g_controlWaitsSince + kOwnerAnswerLimitUs;
+    const gint64 deadline = g_controlWaitsSince + kHandOverLimitUs;
+    for (waited = false; g_get_monotonic_time() < deadline; waited = true) {
         if (owner.TryOwn(onJoin))
-            return false;
-        switch (owner.Join(port, token)) {
+            return Handing::kOwner;
+        const bool stuck = g_get_monotonic_time() >= stuckAt;
+        switch (owner.Join(port, token, stuck ? deadline : stuckAt)) {
         case ProfileOwner::Joining::kJoined:
-            return true;
+            return Handing::kHanded;
+        case ProfileOwner::Joining::kNoAnswer:
+            owner.EndOwner();
+            [[fallthrough]];
         case ProfileOwner::Joining::kNoOwner:
+            // Gone, or going: its lock is free once it has closed the store.
             g_usleep(kJoinRetryUs);
             break;
-        case ProfileOwner::Joining::kNoAnswer:
-            // A hung engine holds the profile; the control is replacing it,
-            // and the player must not wait for it.
-            std::fprintf(stderr, "webkit-host: the profile's engine does not answer\n");
-            return false;
+        case ProfileOwner::Joining::kRefused:
+            std::fprintf(stderr, "webkit-host: the profile's engine cannot reach the control\n");
+            return Handing::kGaveUp;
         }
     }
     std::fprintf(stderr, "webkit-host: the profile's engine neither answers nor lets go\n");
-    return false;
+    return Handing::kGaveUp;
 }
 
 // The engine's profile and the programs it draws for, once it owns the
@@ -194,13 +213,27 @@ struct Drawing {
     std::unique_ptr<Programs> programs;
 };
 
+// The control refuses a connection that stays silent for long: an engine
+// that waited for the profile's owner connects again. False when the
+// control no longer listens.
+bool Reconnect(std::unique_ptr<ControlChannel>& channel, int port) {
+    channel = std::make_unique<ControlChannel>();
+    std::string error;
+    if (channel->Connect(port, error))
+        return true;
+    std::fprintf(stderr, "webkit-host: the control no longer waits: %s\n", error.c_str());
+    return false;
+}
+
 // Draws for the control at the other end of `channel`, on `port`, unless
 // the profile's owner draws for it. False when this engine has nothing to
-// draw for, having handed the control over.
+// draw for, having handed the control over or given up on the owner.
 bool ServeControl(Drawing& drawing, const ProfileFolders& folders,
                   std::unique_ptr<ControlChannel> channel, int port, std::string& token) {
     if (!drawing.programs) {
-        if (HandedToOwner(drawing.owner, port, token, drawing.onJoin)) {
+        bool waited = false;
+        if (HandOver(drawing.owner, port, token, drawing.onJoin, waited) != Handing::kOwner ||
+            (waited && !Reconnect(channel, port))) {
             ForgetLaunchToken(token);
             return false;
         }
@@ -225,6 +258,7 @@ int Serve(std::unique_ptr<ControlChannel> channel, const ProfileFolders& folders
 // when it draws for nobody else: a copy that joined it meanwhile keeps it.
 void EndWait(Drawing& drawing, const ProfileFolders& folders, int port, std::string& token,
              int& status) {
+    g_controlWaitsSince = g_get_monotonic_time();
     if (port != 0) {
         auto channel = std::make_unique<ControlChannel>();
         std::string error;
@@ -276,6 +310,7 @@ int main(int argc, char** argv) {
     // Taken before anything else runs: the page engine's own processes must
     // not inherit it, and nobody may read it from the process later.
     std::string token = TakeLaunchToken(kTokenVariable);
+    g_controlWaitsSince = g_get_monotonic_time();
     PrepareEnvironment();
 
     ProfileFolders profile;

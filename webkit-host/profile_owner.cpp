@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <csignal>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +22,9 @@ constexpr std::size_t kMaxRequest = 1024;
 // How long the owner and the joining engine wait on each other: the owner
 // answers from its main loop at once, unless it hangs.
 constexpr int kJoinTimeoutMs = 2000;
+// Engines that may wait for a stopped owner at once: the copies' controls
+// start a new one now and then while they wait.
+constexpr int kJoinQueue = 16;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
@@ -59,6 +64,38 @@ bool SendAll(int socket, const std::string& text) {
            static_cast<ssize_t>(text.size());
 }
 
+// The owner's answer to a join asked on `owner`. An owner that is stopped
+// or busy answers once it runs again, and one that ends meanwhile closes
+// the connection: waits for either until `deadline`.
+ProfileOwner::Joining AwaitAnswer(int owner, gint64 deadline) {
+    pollfd answer = {owner, POLLIN, 0};
+    for (;;) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0)
+            return ProfileOwner::Joining::kNoAnswer;
+        const int ready = poll(&answer, 1, static_cast<int>(left / 1000) + 1);
+        if (ready > 0)
+            break;
+        if (ready < 0 && errno != EINTR)
+            return ProfileOwner::Joining::kNoAnswer;
+    }
+    std::string line;
+    if (!ReadLine(owner, line))
+        return ProfileOwner::Joining::kNoOwner;
+    return line == "joined" ? ProfileOwner::Joining::kJoined : ProfileOwner::Joining::kRefused;
+}
+
+// Whether process `pid` is a page engine.
+bool IsEngine(long long pid) {
+    char name[32] = {};
+    const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t length = file >= 0 ? read(file, name, sizeof name - 1) : -1;
+    if (file >= 0)
+        close(file);
+    return length > 0 && std::string(name, static_cast<std::size_t>(length)) == "webkit-host\n";
+}
+
 // Whether the process at the other end of `socket` runs as this user.
 bool IsThisUser(int socket) {
     ucred peer = {};
@@ -96,6 +133,11 @@ bool ProfileOwner::TryOwn(JoinHandler onJoin) {
         m_lock = -1;
         return false;
     }
+    // Who holds it, for an engine that finds it stuck (EndOwner).
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(m_lock, 0) != 0 || pwrite(m_lock, pid.data(), pid.size(), 0) < 0)
+        std::fprintf(stderr, "webkit-host: cannot note the profile's engine: %s\n",
+                     std::strerror(errno));
     m_onJoin = std::move(onJoin);
     if (!Listen())
         std::fprintf(stderr, "webkit-host: another copy of the program cannot join this engine\n");
@@ -114,7 +156,7 @@ bool ProfileOwner::Listen() {
     const mode_t old = umask(0077);
     const bool bound =
         bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(m_listener, 4) == 0;
+        listen(m_listener, kJoinQueue) == 0;
     umask(old);
     if (!bound) {
         close(m_listener);
@@ -155,23 +197,42 @@ void ProfileOwner::Serve(int client) {
     SendAll(client, engine::FormatLine(joined ? "joined" : "refused"));
 }
 
-ProfileOwner::Joining ProfileOwner::Join(int port, const std::string& token) const {
+ProfileOwner::Joining ProfileOwner::Join(int port, const std::string& token,
+                                         gint64 deadline) const {
     sockaddr_un address;
     if (!FillAddress(m_socketPath, address))
-        return Joining::kNoAnswer;
+        return Joining::kRefused;
     const int owner = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (owner < 0)
-        return Joining::kNoAnswer;
+        return Joining::kRefused;
+    // Before the connect, which waits while a stopped owner's queue is full.
+    SetTimeouts(owner);
     if (connect(owner, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(owner);
         return Joining::kNoOwner;
     }
-    SetTimeouts(owner);
     std::string request = engine::FormatLine("join", {std::to_string(port), token});
-    std::string answer;
-    const bool joined = IsThisUser(owner) && SendAll(owner, request) && ReadLine(owner, answer) &&
-                        answer == "joined";
+    const bool asked = IsThisUser(owner) && SendAll(owner, request);
     ForgetLaunchToken(request);
+    const Joining joining = asked ? AwaitAnswer(owner, deadline) : Joining::kNoOwner;
     close(owner);
-    return joined ? Joining::kJoined : Joining::kNoAnswer;
+    return joining;
+}
+
+void ProfileOwner::EndOwner() const {
+    const int file = open(m_lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    char text[32] = {};
+    const ssize_t length = file >= 0 ? read(file, text, sizeof text - 1) : -1;
+    if (file >= 0)
+        close(file);
+    long long pid = 0;
+    std::string line(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    // Only an engine of this user's: the note is in this user's own folder,
+    // and the system lets a process end no other user's.
+    if (!engine::ParseInteger(line, 2, 0x7FFFFFFF, pid) || pid == getpid() || !IsEngine(pid))
+        return;
+    std::fprintf(stderr, "webkit-host: the profile's engine %lld answers nobody; ending it\n", pid);
+    kill(static_cast<pid_t>(pid), SIGKILL);
 }

@@ -6,7 +6,9 @@
 // copy of the program starts does not open the profile at all: it hands
 // its control's port and launch token to the owner over a socket in the
 // profile folder (which only this user may enter), and the owner draws for
-// that copy too.
+// that copy too. An engine that cannot reach the owner waits for its answer
+// or its end (the lock is free then): it never opens the profile without
+// holding the lock.
 #pragma once
 
 #include <glib.h>
@@ -33,10 +35,16 @@ public:
     enum class Joining {
         kJoined,   // the owner has proven the token to the control
         kNoOwner,  // nobody listens: the owner is gone, or on its way out
-        kNoAnswer, // the owner is there but does not answer, or refused
+        kRefused,  // the owner could not reach the control
+        kNoAnswer, // the owner did not answer by the deadline
     };
-    // Asks the owner to draw for the control on `port` with `token`.
-    Joining Join(int port, const std::string& token) const;
+    // Asks the owner to draw for the control on `port` with `token`, and
+    // waits for its answer until `deadline` (g_get_monotonic_time's): an
+    // owner that is stopped or busy answers when it runs again.
+    Joining Join(int port, const std::string& token, gint64 deadline) const;
+    // Ends the engine that holds the profile: one that answers no join for
+    // long is stopped or stuck, and would keep every copy from drawing.
+    void EndOwner() const;
 
 private:
     bool Listen();

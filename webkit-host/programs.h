@@ -15,20 +15,24 @@
 //             for the profile's lock;
 //   handing   another engine holds the lock: it asks that owner to draw for
 //             its control, and waits for the owner's answer or its end (the
-//             lock is free then) for as long as its control waits for it;
-//             it never opens the profile without the lock;
+//             lock is free then, and it takes it) for as long as its
+//             control waits for it; it never opens the profile without
+//             the lock;
 //   serving   it holds the lock, has opened the profile, and draws for every
 //             program here, each with views of its own;
 //   ending    the last program has left and none is expected: the main loop
 //             ends, the profile is closed, the lock goes last.
 //
-// Who ends it: nobody but the programs. A program leaves by saying quit, by
-// closing its channel, or by being cut off when it stops reading (the
-// channel's queue is bounded; control_channel.h); its views go with it, and
-// the others draw on. A waiting engine's give-up (no program came in time)
+// Who ends it: the programs, and nobody else while it answers. A program
+// leaves by saying quit, by closing its channel, or by being cut off when it
+// stops reading (the channel's queue is bounded; control_channel.h); its
+// views go with it, and the others draw on. A waiting engine's give-up (no program came in time)
 // and a port it cannot reach end only the wait: the engine ends then only
-// when it draws for nobody else. The program's control ends an engine that
-// does not answer its pings by closing the channel, as one that left.
+// when it draws for nobody else. The program's control drops an engine that
+// does not answer its pings by closing the channel, as one that left; an
+// owner that answers no join for 6 s (stopped or stuck, and so being
+// replaced by its own programs too) is ended by the engine that asked, which
+// then takes the profile.
 #pragma once
 
 #include "control_channel.h"

@@ -338,7 +338,8 @@ TEST_F(EngineRecoveryTest, AnEngineThatStopsAnsweringIsReplacedAndTheViewsGetThe
 // The engine's end of the channel is torn down while its process stays
 // (stopped here, so that it cannot end by itself): the program hears of the
 // loss at once, not only when a ping goes unanswered, and replaces the
-// engine; the old one ends once it runs again and finds its channel gone.
+// engine; the new one ends the old, which holds the profile but answers
+// nobody, before it draws.
 TEST_F(EngineRecoveryTest, AnEngineWhoseChannelIsClosedIsReplacedAtOnce) {
     CPageView* view = MakeView(0);
     ASSERT_TRUE(Load(view, server.Url("/green")));
@@ -358,12 +359,16 @@ TEST_F(EngineRecoveryTest, AnEngineWhoseChannelIsClosedIsReplacedAtOnce) {
             ">/dev/null 2>&1; echo $port",
         output));
     ASSERT_FALSE(output.empty() || output == "\n") << "no connection of the engine found";
+    // Let go of before a ping could have told; the new engine draws once
+    // the stopped one, which still holds the profile, has been ended.
+    EXPECT_TRUE(wintest::PumpUntil([&] { return g_engines[0]->EngineProcessId() != cut; },
+                                   static_cast<int>(EngineConnection::kAnswerLimitMs) - 2000));
     EXPECT_TRUE(wintest::PumpUntil(
         [&] {
             const unsigned long now = g_engines[0]->EngineProcessId();
             return now != 0 && now != cut;
         },
-        static_cast<int>(EngineConnection::kAnswerLimitMs) - 2000));
+        kPageTimeoutMs));
     EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
 
     ASSERT_TRUE(wintest::SignalProcess(cut, "CONT"));

@@ -68,9 +68,10 @@ protected:
     void SetUp() override {
         g_engines.clear();
         // A profile of this test's own: the waiting engine owns it.
-        static int runs = 0;
-        root = "/tmp/tk-waiting-profile-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(++runs);
+        // Named by the machine: the Windows process ids of other runs of
+        // the suite on this machine may be the same.
+        ASSERT_TRUE(wintest::RunShell("mktemp -d /tmp/tk-waiting-profile.XXXXXXXX", root));
+        root.erase(root.find('\n'));
         SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
         SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "waiting engine test", WS_POPUP | WS_VISIBLE,

@@ -1,0 +1,218 @@
+// Two copies of the program on the one engine of their profile. The engine
+// of the second copy waits for the profile's owner while the owner is
+// stopped, and never opens the store beside it. One copy that stops reading
+// what the engine sends it (its thread suspended, or stuck) stalls no other:
+// the other plays on, its pages drawn and its requests answered, and the
+// copy that stopped is cut off once more waits for it than the engine keeps
+// for anyone.
+#include "engine-control/engine_browser.h"
+#include "engine-control/engine_channel.h"
+#include "engine-control/engine_connection.h"
+#include "framework/command_ids.h"
+#include "framework/html_view.h"
+#include "tests/win/support/page_engine_control.h"
+#include "tests/win/support/page_server.h"
+#include "tests/win/support/process_table.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPageTimeoutMs = 20000;
+const char kGreenPage[] = "<html><body style='margin:0;background:#20c020'></body></html>";
+// Session cookies as large as a site may set, one of them changed every
+// 20 ms: the engine reports them all to every program it draws for, about
+// 80 KB ten times a second. The page tells the server every tenth change.
+const char kCookiePage[] = "<html><body style='margin:0;background:#2020c0'><script>"
+                           "const big='x'.repeat(3900);let n=0;"
+                           "setInterval(()=>{document.cookie='s'+(n%20)+'='+n+big+'; path=/';"
+                           "if(++n%10==0)fetch('/tick');},20);"
+                           "</script></body></html>";
+// Changes of the page after which the copy that stopped reading has been
+// sent several times what the system and the engine hold for it.
+constexpr int kTicks = 40;
+
+EngineBrowser* g_engine = nullptr;
+
+bool IsStopped(unsigned long pid) {
+    std::string out;
+    return wintest::RunShell(
+               "grep -q '^State:.T' /proc/" + std::to_string(pid) + "/status && echo y", out) &&
+           out == "y\n";
+}
+
+// The second copy's control, which hears when an engine is admitted.
+class AdmissionWatch : public EngineChannel::Client {
+public:
+    void OnEngineMessages(const std::vector<engine::Message>&, bool) override {}
+    void OnEngineAdmitted(bool admitted, const std::string&) override {
+        over = true;
+        this->admitted = admitted;
+    }
+    bool over = false;
+    bool admitted = false;
+};
+
+HRESULT MakeEngine(IUnknown** ppControl) {
+    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
+    if (SUCCEEDED(hr) && !g_engine)
+        g_engine = wintest::PageEngineOf(*ppControl);
+    return hr;
+}
+
+class CPageView : public CHtmlView {
+public:
+    void OnDocumentComplete(LPCSTR strURL) override { completed.emplace_back(strURL); }
+    std::vector<std::string> completed;
+};
+
+class SharedEngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_engine = nullptr;
+        // A profile of this test's own, which the playing copy's engine owns.
+        // Named by the machine: the Windows process ids of other runs of
+        // the suite on this machine may be the same.
+        ASSERT_TRUE(wintest::RunShell("mktemp -d /tmp/tk-shared-profile.XXXXXXXX", root));
+        root.erase(root.find('\n'));
+        SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
+        SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "shared engine test", WS_POPUP | WS_VISIBLE,
+                                    CRect(40, 40, 480, 400), nullptr, 0));
+    }
+    void TearDown() override {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+        wintest::PumpUntil([] { return !EngineConnection::Running(); });
+        SetEnvironmentVariableA("XDG_DATA_HOME", nullptr);
+        SetEnvironmentVariableA("XDG_CACHE_HOME", nullptr);
+        std::string out;
+        wintest::RunShell("rm -rf " + root, out);
+    }
+
+    bool Shows(CPageView& view, const std::string& path) {
+        const std::string url = server.Url(path);
+        const auto before = std::count(view.completed.begin(), view.completed.end(), url);
+        view.Navigate2(url.c_str());
+        return wintest::PumpUntil(
+            [&] {
+                return std::count(view.completed.begin(), view.completed.end(), url) == before + 1;
+            },
+            kPageTimeoutMs);
+    }
+
+    // The engine processes that have the profile's cookie store open.
+    int StoreHolders() const {
+        std::string out;
+        wintest::RunShell("for p in $(pgrep WebKitNetwork) $(pgrep -x webkit-host); do "
+                          "ls -l /proc/$p/fd 2>/dev/null | grep -q '" +
+                              root + "/data/TavemoKelvarn/cookies.sqlite$' && echo $p; done",
+                          out);
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+    // Pumps until `done`, and checks at every turn that one engine at most
+    // has the store open; whether `done` came within `timeoutMs`.
+    bool OneStoreHolderUntil(const std::function<bool()>& done, int timeoutMs) {
+        const ULONGLONG end = GetTickCount64() + timeoutMs;
+        while (GetTickCount64() < end) {
+            const int holders = StoreHolders();
+            EXPECT_LE(holders, 1);
+            if (holders > 1 || done())
+                return holders <= 1;
+            wintest::PumpFor(100);
+        }
+        return false;
+    }
+
+    std::string root;
+    wintest::PageServer server{
+        {{"/green", {kGreenPage}}, {"/cookies", {kCookiePage}}, {"/tick", {"ok"}}}};
+    CWnd parent;
+};
+
+// The profile's owner is stopped while a second copy starts: that copy's
+// engine waits, without the store, for the owner to run again (and draw for
+// both) or to end (and leave it the store).
+TEST_F(SharedEngineTest, ASecondCopyWaitsForAStoppedOwnerAndNeverOpensTheStoreBesideIt) {
+    const struct {
+        const char* signal;
+        bool ownerDraws; // whether the owner draws for the second copy then
+    } cases[] = {{"CONT", true}, {"KILL", false}};
+    wintest::ScopedBrowserFactory factory{&MakeEngine};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        g_engine = nullptr;
+        auto* view = new CPageView;
+        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320),
+                                 &parent, AFX_IDW_PANE_FIRST));
+        ASSERT_TRUE(Shows(*view, "/green"));
+        const unsigned long owner = g_engine->EngineProcessId();
+        ASSERT_TRUE(OneStoreHolderUntil([&] { return StoreHolders() == 1; }, kPageTimeoutMs));
+
+        ASSERT_TRUE(wintest::SignalProcess(owner, "STOP"));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return IsStopped(owner); }));
+        EngineChannel second;
+        AdmissionWatch watch;
+        std::string error;
+        ASSERT_TRUE(second.Listen(error)) << error;
+        ASSERT_TRUE(second.StartInBackground(wintest::ExecutableDirectory() + L"\\webkit-host",
+                                             30000, &watch, error))
+            << error;
+        // Well past the time its engine would once have waited before it
+        // opened the store on its own.
+        EXPECT_FALSE(OneStoreHolderUntil([&] { return watch.over; }, 4000));
+        EXPECT_FALSE(watch.over);
+
+        ASSERT_TRUE(wintest::SignalProcess(owner, c.signal));
+        EXPECT_TRUE(OneStoreHolderUntil([&] { return watch.over; }, kPageTimeoutMs));
+        EXPECT_TRUE(watch.admitted);
+        EXPECT_EQ(second.EngineProcessId() == owner, c.ownerDraws);
+        // And while the engine that drew for it settles.
+        OneStoreHolderUntil([] { return false; }, 2000);
+        second.Close();
+        view->DestroyWindow();
+        ASSERT_TRUE(wintest::PumpUntil([] { return !EngineConnection::Running(); }));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return wintest::EnginesOfThisPrefix().empty(); },
+                                       kPageTimeoutMs));
+    }
+}
+
+TEST_F(SharedEngineTest, ACopyThatStopsReadingStallsNoOtherAndIsCutOff) {
+    wintest::ScopedBrowserFactory factory{&MakeEngine};
+    auto* view = new CPageView;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320),
+                             &parent, AFX_IDW_PANE_FIRST));
+    ASSERT_TRUE(Shows(*view, "/green"));
+    const unsigned long engine = g_engine->EngineProcessId();
+    ASSERT_NE(engine, 0u);
+
+    // The other copy: its own engine hands it to the one that owns the
+    // profile, and from then on it reads nothing.
+    EngineChannel stalled;
+    std::string error;
+    ASSERT_TRUE(stalled.Listen(error)) << error;
+    ASSERT_TRUE(stalled.Start(wintest::ExecutableDirectory() + L"\\webkit-host", error)) << error;
+    ASSERT_TRUE(stalled.Admit(kPageTimeoutMs, error)) << error;
+    ASSERT_EQ(stalled.EngineProcessId(), engine);
+
+    view->Navigate2(server.Url("/cookies").c_str());
+    ASSERT_TRUE(wintest::PumpUntil([&] { return server.CountRequests("/tick") >= kTicks; }, 60000));
+    // The playing copy's pages still load and its requests are answered,
+    // by the same engine.
+    EXPECT_TRUE(Shows(*view, "/green"));
+    const auto running = EngineConnection::Running();
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(running->PurgeCaches(kPageTimeoutMs));
+    EXPECT_EQ(g_engine->EngineProcessId(), engine);
+    // The copy that stopped finds, once it reads again, that the engine let
+    // it go: what was sent before the cut, then the close.
+    EXPECT_FALSE(stalled.Send("ping") && stalled.WaitFor("pong", kPageTimeoutMs));
+}
+
+} // namespace
