@@ -113,6 +113,13 @@ protected:
             return Near(wintest::ScreenPixel(p.x, p.y), kPageGreen, 40);
         });
     }
+    // The view fills the window's client area below the band.
+    bool ViewFillsTheWindow() const {
+        RECT client = {};
+        GetClientRect(game, &client);
+        const SIZE view = SizeOf(GetDlgItem(game, 0xE900));
+        return view.cx == client.right && view.cy == client.bottom - kBandHeight;
+    }
     // The band is back at the window's top.
     bool BandShows() const {
         const POINT band = OnWindow(game, {300, 13});
@@ -122,6 +129,10 @@ protected:
     // Takes the page to the whole screen and back with `leave`, from the
     // window's present state, and checks every step.
     void FullScreenAndBack(const std::function<bool()>& leave) {
+        // The window takes its new size before the view below the band
+        // follows it: the size the page comes back to is the view's once
+        // it has.
+        ASSERT_TRUE(wintest::PumpUntil([&] { return ViewFillsTheWindow(); }));
         const RECT before = WindowRect(game);
         RECT view = {};
         GetClientRect(GetDlgItem(game, 0xE900), &view);
