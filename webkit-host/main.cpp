@@ -113,10 +113,12 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
 
 // Where the media framework's libav plugin is installed as well as the
 // good set, its mp3 decoders outrank the good set's own, which decodes the
-// same files in less than half the time: they are kept as a fallback only.
-// The renderers inherit this; what the user ranks comes after and wins.
+// same files in less than half the time: the good set's is ranked just
+// above the highest rank a plugin takes for itself, libav's staying as a
+// fallback. The renderers inherit this; what the user ranks comes after
+// and wins.
 void KeepMp3WithItsQuickDecoder() {
-    std::string ranks = "avdec_mp3:MARGINAL,avdec_mp3float:MARGINAL";
+    std::string ranks = "mpg123audiodec:257";
     if (const char* own = getenv("GST_PLUGIN_FEATURE_RANK"); own && *own)
         ranks += std::string(",") + own;
     setenv("GST_PLUGIN_FEATURE_RANK", ranks.c_str(), 1);
