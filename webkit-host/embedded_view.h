@@ -52,6 +52,8 @@ private:
     void AttachView(WebKitWebView* view);
     // The web view and what hangs on it go, without a word to the control.
     void DetachView();
+    // Whether a URL fits in an event whole.
+    static bool IsCarriable(const char* uri);
     // Sends an event of this view.
     void Tell(const char* verb, std::initializer_list<std::string_view> args = {});
     // The commands whose arguments are numbers, once they are read.
@@ -60,6 +62,7 @@ private:
     // control what it would have heard of its load, or loads `uri` once a
     // preload of another page has stopped; false when there is none.
     bool TakePreload(const std::string& uri);
+    void ExecuteSetting(const std::string& verb, const std::vector<std::string>& args);
     void ExecutePlace(const std::vector<std::string>& args);
     void ExecuteMouse(const std::vector<std::string>& args);
     void Embed(Window parent);

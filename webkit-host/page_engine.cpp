@@ -64,6 +64,10 @@ void PageEngine::Run(engine::Message command) {
         std::fprintf(stderr, "webkit-host: refused a command for no view\n");
         return;
     }
+    RunForView(id, command);
+}
+
+void PageEngine::RunForView(long long id, const engine::Message& command) {
     const auto found = m_views.find(id);
     if (command.verb == "open") {
         if (found == m_views.end()) {

@@ -35,6 +35,8 @@ private:
     void WarmUp();
     void WarmedUp();
     void Run(engine::Message command);
+    // A command for the view `id`, its view id taken off.
+    void RunForView(long long id, const engine::Message& command);
     // Runs the held commands, in order, until one makes the others wait.
     void RunHeld();
     bool Holding() const { return m_warming || m_restoring; }
