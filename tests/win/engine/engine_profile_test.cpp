@@ -24,21 +24,14 @@
 
 namespace {
 
+using wintest::CPageView;
+
 using wintest::Near;
 
 constexpr int kPageTimeoutMs = 20000;
 constexpr COLORREF kSkin = RGB(0xC0, 0x20, 0xC0);
 constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
 const char kGreenPage[] = "<html><body style='margin:0;background:#20c020'></body></html>";
-
-std::vector<EngineBrowser*> g_engines;
-
-HRESULT MakeEngine(IUnknown** ppControl) {
-    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
-    if (SUCCEEDED(hr))
-        g_engines.push_back(wintest::PageEngineOf(*ppControl));
-    return hr;
-}
 
 // A window whose background stands for the skin behind the views.
 const char* SkinClass() {
@@ -55,28 +48,16 @@ const char* SkinClass() {
     return name;
 }
 
-class CPageView : public CHtmlView {
-public:
-    void OnDocumentComplete(LPCSTR strURL) override { completed.emplace_back(strURL); }
-    std::vector<std::string> completed;
-};
-
-std::string Env(const char* name) {
-    char value[1024] = {};
-    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length && length < sizeof value ? value : "";
-}
-
 class EngineProfileTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_engines.clear();
+        wintest::ForgetRecordedPageEngines();
         // A profile of this test's own.
         static int runs = 0;
         root = "/tmp/tk-profile-" + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(++runs);
-        savedData = Env("XDG_DATA_HOME");
-        savedCache = Env("XDG_CACHE_HOME");
+        savedData = wintest::EnvironmentValue("XDG_DATA_HOME");
+        savedCache = wintest::EnvironmentValue("XDG_CACHE_HOME");
         SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
         SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
         ASSERT_TRUE(site.IsReady());
@@ -119,10 +100,10 @@ protected:
     }
     // Ends every view and waits until the engine's processes are gone.
     void EndAllViews() {
-        const unsigned long pid = g_engines.back()->EngineProcessId();
+        const unsigned long pid = wintest::RecordedPageEngines().back()->EngineProcessId();
         const std::set<unsigned long> tree = wintest::ProcessTree(pid);
         parent.DestroyWindow();
-        g_engines.clear();
+        wintest::ForgetRecordedPageEngines();
         ASSERT_TRUE(wintest::PumpUntil(
             [&] { return std::none_of(tree.begin(), tree.end(), wintest::IsProcessAlive); },
             10000));
@@ -135,18 +116,19 @@ protected:
 
     std::string root, savedData, savedCache;
     wintest::DemoSite site;
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    wintest::ScopedBrowserFactory engine{&wintest::MakeRecordedPageEngine};
     CWnd parent;
 };
 
 TEST_F(EngineProfileTest, TwoViewsShareOneEngineAndTheLoginOfEither) {
     CPageView* portal = MakeView(0);
     CPageView* game = MakeView(1);
-    ASSERT_EQ(g_engines.size(), 2u);
+    ASSERT_EQ(wintest::RecordedPageEngines().size(), 2u);
 
     ASSERT_TRUE(LogIn(portal, "Ada", false));
-    EXPECT_EQ(g_engines[0]->EngineProcessId(), g_engines[1]->EngineProcessId());
-    EXPECT_NE(g_engines[0]->EngineProcessId(), 0u);
+    EXPECT_EQ(wintest::RecordedPageEngines()[0]->EngineProcessId(),
+              wintest::RecordedPageEngines()[1]->EngineProcessId());
+    EXPECT_NE(wintest::RecordedPageEngines()[0]->EngineProcessId(), 0u);
     ASSERT_TRUE(Load(game, site.PortalUrl("/game?server_id=28")));
     EXPECT_EQ(site.CountRequests(GamePlayerLine(28) + " player=Ada"), 1)
         << testing::PrintToString(site.Requests());
@@ -242,7 +224,7 @@ TEST_F(EngineRecoveryTest, AViewWhoseRendererDiedLoadsItsPageAgain) {
     CPageView* view = MakeView(0);
     ASSERT_TRUE(Load(view, server.Url("/green")));
     ASSERT_TRUE(PumpUntilColor(view, kGreen));
-    const unsigned long renderer = RendererOf(g_engines[0]->EngineProcessId());
+    const unsigned long renderer = RendererOf(wintest::RecordedPageEngines()[0]->EngineProcessId());
     ASSERT_NE(renderer, 0u);
 
     ASSERT_TRUE(wintest::SignalProcess(renderer, "KILL"));
@@ -256,7 +238,7 @@ TEST_F(EngineRecoveryTest, AViewWhoseRendererDiedLoadsItsPageAgain) {
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
     wintest::PumpFor(500);
     EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
-    EXPECT_NE(RendererOf(g_engines[0]->EngineProcessId()), 0u);
+    EXPECT_NE(RendererOf(wintest::RecordedPageEngines()[0]->EngineProcessId()), 0u);
 }
 
 TEST_F(EngineRecoveryTest, WithoutAnEngineTheViewsShowTheSkinUntilANewOneDrawsTheirPages) {
@@ -266,7 +248,7 @@ TEST_F(EngineRecoveryTest, WithoutAnEngineTheViewsShowTheSkinUntilANewOneDrawsTh
     ASSERT_TRUE(Load(right, server.Url("/green")));
     ASSERT_TRUE(PumpUntilColor(left, kGreen));
     ASSERT_TRUE(PumpUntilColor(right, kGreen));
-    const unsigned long dead = g_engines[0]->EngineProcessId();
+    const unsigned long dead = wintest::RecordedPageEngines()[0]->EngineProcessId();
 
     ASSERT_TRUE(wintest::SignalProcess(dead, "KILL"));
     EXPECT_TRUE(PumpUntilColor(left, kSkin)) << std::hex << PixelOf(left);
@@ -274,9 +256,9 @@ TEST_F(EngineRecoveryTest, WithoutAnEngineTheViewsShowTheSkinUntilANewOneDrawsTh
 
     EXPECT_TRUE(PumpUntilColor(left, kGreen)) << std::hex << PixelOf(left);
     EXPECT_TRUE(PumpUntilColor(right, kGreen)) << std::hex << PixelOf(right);
-    const unsigned long pid = g_engines[0]->EngineProcessId();
+    const unsigned long pid = wintest::RecordedPageEngines()[0]->EngineProcessId();
     EXPECT_NE(pid, dead);
-    EXPECT_EQ(g_engines[1]->EngineProcessId(), pid);
+    EXPECT_EQ(wintest::RecordedPageEngines()[1]->EngineProcessId(), pid);
     EXPECT_TRUE(wintest::IsProcessAlive(pid));
 
     // And the new engine ends with the window.
@@ -295,12 +277,12 @@ TEST_F(EngineRecoveryTest, ASessionLoginOutlivesAnEngineThatDied) {
     ASSERT_TRUE(LogIn(view, "Ada", false));
     // The engine tells the program of a new cookie a moment after it is set.
     wintest::PumpFor(1000);
-    const unsigned long dead = g_engines[0]->EngineProcessId();
+    const unsigned long dead = wintest::RecordedPageEngines()[0]->EngineProcessId();
 
     ASSERT_TRUE(wintest::SignalProcess(dead, "KILL"));
     ASSERT_TRUE(wintest::PumpUntil(
         [&] {
-            const unsigned long pid = g_engines[0]->EngineProcessId();
+            const unsigned long pid = wintest::RecordedPageEngines()[0]->EngineProcessId();
             return pid != 0 && pid != dead;
         },
         kPageTimeoutMs));
@@ -317,19 +299,19 @@ TEST_F(EngineRecoveryTest, AnEngineThatStopsAnsweringIsReplacedAndTheViewsGetThe
     CPageView* view = MakeView(0);
     ASSERT_TRUE(Load(view, server.Url("/green")));
     ASSERT_TRUE(PumpUntilColor(view, kGreen));
-    const unsigned long stuck = g_engines[0]->EngineProcessId();
+    const unsigned long stuck = wintest::RecordedPageEngines()[0]->EngineProcessId();
 
     ASSERT_TRUE(wintest::SignalProcess(stuck, "STOP"));
     // PumpUntil itself shows the thread answering: it pumps all along.
     EXPECT_TRUE(wintest::PumpUntil(
         [&] {
-            const unsigned long pid = g_engines[0]->EngineProcessId();
+            const unsigned long pid = wintest::RecordedPageEngines()[0]->EngineProcessId();
             return pid != 0 && pid != stuck;
         },
         static_cast<int>(EngineConnection::kAnswerLimitMs) + kPageTimeoutMs));
     EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
     EXPECT_GE(server.CountRequests("/green"), 2);
-    EXPECT_TRUE(wintest::IsProcessAlive(g_engines[0]->EngineProcessId()));
+    EXPECT_TRUE(wintest::IsProcessAlive(wintest::RecordedPageEngines()[0]->EngineProcessId()));
 
     ASSERT_TRUE(wintest::SignalProcess(stuck, "CONT"));
     EXPECT_TRUE(wintest::PumpUntil([&] { return !wintest::IsProcessAlive(stuck); }, 10000));
@@ -344,7 +326,7 @@ TEST_F(EngineRecoveryTest, AnEngineWhoseChannelIsClosedIsReplacedAtOnce) {
     CPageView* view = MakeView(0);
     ASSERT_TRUE(Load(view, server.Url("/green")));
     ASSERT_TRUE(PumpUntilColor(view, kGreen));
-    const unsigned long cut = g_engines[0]->EngineProcessId();
+    const unsigned long cut = wintest::RecordedPageEngines()[0]->EngineProcessId();
 
     ASSERT_TRUE(wintest::SignalProcess(cut, "STOP"));
     // The machine's own socket table gives the engine's connection, which
@@ -365,7 +347,7 @@ TEST_F(EngineRecoveryTest, AnEngineWhoseChannelIsClosedIsReplacedAtOnce) {
                                    static_cast<int>(EngineConnection::kAnswerLimitMs) - 2000));
     EXPECT_TRUE(wintest::PumpUntil(
         [&] {
-            const unsigned long now = g_engines[0]->EngineProcessId();
+            const unsigned long now = wintest::RecordedPageEngines()[0]->EngineProcessId();
             return now != 0 && now != cut;
         },
         kPageTimeoutMs));

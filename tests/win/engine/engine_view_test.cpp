@@ -75,15 +75,6 @@ const char kAlertPage[] =
     "<script>alert('a dialog of the page'); document.body.style.background = '#20c020';</script>"
     "</body></html>";
 
-EngineBrowser* g_pEngine = nullptr;
-
-HRESULT MakeEngine(IUnknown** ppControl) {
-    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
-    if (SUCCEEDED(hr))
-        g_pEngine = wintest::PageEngineOf(*ppControl);
-    return hr;
-}
-
 // The control's own window inside a view, where the window system's pointer
 // messages for the page arrive.
 HWND EngineWindowOf(CHtmlView* view) {
@@ -159,13 +150,13 @@ END_EVENTSINK_MAP()
 class EngineViewTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_pEngine = nullptr;
+        wintest::ForgetRecordedPageEngines();
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "engine test", WS_POPUP | WS_VISIBLE,
                                     CRect(40, 40, 560, 460), nullptr, 0));
         view = new CEngineView;
         ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(60, 50, 460, 350),
                                  &parent, AFX_IDW_PANE_FIRST));
-        ASSERT_NE(g_pEngine, nullptr);
+        ASSERT_NE(wintest::LastPageEngine(), nullptr);
     }
     void TearDown() override {
         if (parent.m_hWnd)
@@ -179,7 +170,8 @@ protected:
         view->Navigate2(url.c_str());
         ASSERT_TRUE(wintest::PumpUntil([&] { return view->Logged("doc " + url); }, kPageTimeoutMs))
             << testing::PrintToString(view->log);
-        ASSERT_TRUE(wintest::PumpUntil([&] { return g_pEngine->HasPainted(); }, kPageTimeoutMs));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return wintest::LastPageEngine()->HasPainted(); },
+                                       kPageTimeoutMs));
     }
     COLORREF ViewPixel(int x, int y) { return wintest::ClientPixel(view->m_hWnd, x, y); }
     bool PumpUntilPixel(int x, int y, COLORREF color) {
@@ -197,7 +189,7 @@ protected:
                                 {"/alert", {kAlertPage}},
                                 {"/tall", {kTallPage}},
                                 {"/inner-scrollers", {kInnerScrollersPage}}}};
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    wintest::ScopedBrowserFactory engine{&wintest::MakeRecordedPageEngine};
     CWnd parent;
     CEngineView* view = nullptr;
 };
@@ -450,7 +442,8 @@ TEST_F(EngineViewTest, AGoForACommitAlreadyAnsweredLetsNoLaterPageThrough) {
             return;
         // Whatever the serial of the first page's commit, the held page's
         // is a later one.
-        ASSERT_TRUE(EngineConnection::Running()->SendToView(g_pEngine->ViewId(), "go", {"1"}));
+        ASSERT_TRUE(EngineConnection::Running()->SendToView(wintest::LastPageEngine()->ViewId(),
+                                                            "go", {"1"}));
         // The host takes its time before it stops the view, as one that
         // asks the player something does.
         wintest::PumpFor(1500);
@@ -540,7 +533,7 @@ TEST_F(EngineViewTest, SilentPagesRaiseNoDialog) {
 
 TEST_F(EngineViewTest, ClosingTheWindowLeavesNoEngineProcess) {
     ASSERT_NO_FATAL_FAILURE(Load("/page"));
-    const unsigned long enginePid = g_pEngine->EngineProcessId();
+    const unsigned long enginePid = wintest::LastPageEngine()->EngineProcessId();
     ASSERT_TRUE(wintest::IsProcessAlive(enginePid));
     const std::set<unsigned long> tree = wintest::ProcessTree(enginePid);
     // The engine itself and the page engine's own processes below it.
@@ -569,14 +562,14 @@ public:
 class EnginePortalViewTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_pEngine = nullptr;
+        wintest::ForgetRecordedPageEngines();
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal test", WS_POPUP | WS_VISIBLE,
                                     CRect(40, 40, 560, 460), nullptr, 0));
         // Made hidden, as the launcher makes it, until the portal has a page.
         view = new CRecordingPortalView;
         ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(20, 20, 420, 320), &parent,
                                  AFX_IDW_PANE_FIRST));
-        ASSERT_NE(g_pEngine, nullptr);
+        ASSERT_NE(wintest::LastPageEngine(), nullptr);
     }
     void TearDown() override {
         if (parent.m_hWnd)
@@ -588,7 +581,7 @@ protected:
                                   "<a href='/game?server_id=28' style='display:block;width:300px;"
                                   "height:60px;background:#2020c0'>S28</a></body></html>"}},
                                 {"/game", {"<html><body>game</body></html>"}}}};
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    wintest::ScopedBrowserFactory engine{&wintest::MakeRecordedPageEngine};
     CWnd parent;
     CRecordingPortalView* view = nullptr;
 };
@@ -596,7 +589,8 @@ protected:
 TEST_F(EnginePortalViewTest, TheServerListShowsAndAClickOnAServerReachesTheView) {
     view->Navigate2(server.Url("/portal").c_str());
     ASSERT_TRUE(wintest::PumpUntil(
-        [&] { return IsWindowVisible(view->m_hWnd) && g_pEngine->HasPainted(); }, kPageTimeoutMs));
+        [&] { return IsWindowVisible(view->m_hWnd) && wintest::LastPageEngine()->HasPainted(); },
+        kPageTimeoutMs));
     EXPECT_TRUE(wintest::PumpUntil(
         [&] { return Near(wintest::ClientPixel(view->m_hWnd, 100, 30), kBlue); }));
 
@@ -667,7 +661,7 @@ struct FramedPortalRun {
             parent.DestroyWindow();
     }
 
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    wintest::ScopedBrowserFactory engine{&wintest::MakeRecordedPageEngine};
     RecordingOwner owner;
     CWnd parent;
     CFramedPortal* view = nullptr;
@@ -694,7 +688,8 @@ TEST(EngineFrameTest, AFramesNavigationsAreReportedAndAServerLinkInItHandsTheSer
         wintest::PumpUntil([&] { return logged("doc " + server.Url("/list")); }, kPageTimeoutMs))
         << testing::PrintToString(view->log);
     EXPECT_TRUE(logged("nav " + server.Url("/list")));
-    ASSERT_TRUE(wintest::PumpUntil([&] { return g_pEngine->HasPainted(); }, kPageTimeoutMs));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return wintest::LastPageEngine()->HasPainted(); },
+                                   kPageTimeoutMs));
 
     ClickInView(view, 100, 50);
     EXPECT_TRUE(wintest::PumpUntil([&] { return !owner.picks.empty(); }, kPageTimeoutMs))

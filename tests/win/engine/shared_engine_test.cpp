@@ -24,6 +24,8 @@
 
 namespace {
 
+using wintest::CPageView;
+
 constexpr int kPageTimeoutMs = 20000;
 const char kGreenPage[] = "<html><body style='margin:0;background:#20c020'></body></html>";
 // Session cookies as large as a site may set, one of them changed every
@@ -37,8 +39,6 @@ const char kCookiePage[] = "<html><body style='margin:0;background:#2020c0'><scr
 // Changes of the page after which the copy that stopped reading has been
 // sent several times what the system and the engine hold for it.
 constexpr int kTicks = 40;
-
-EngineBrowser* g_engine = nullptr;
 
 bool IsStopped(unsigned long pid) {
     std::string out;
@@ -59,23 +59,10 @@ public:
     bool admitted = false;
 };
 
-HRESULT MakeEngine(IUnknown** ppControl) {
-    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
-    if (SUCCEEDED(hr) && !g_engine)
-        g_engine = wintest::PageEngineOf(*ppControl);
-    return hr;
-}
-
-class CPageView : public CHtmlView {
-public:
-    void OnDocumentComplete(LPCSTR strURL) override { completed.emplace_back(strURL); }
-    std::vector<std::string> completed;
-};
-
 class SharedEngineTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_engine = nullptr;
+        wintest::ForgetRecordedPageEngines();
         // A profile of this test's own, which the playing copy's engine owns.
         // Named by the machine: the Windows process ids of other runs of
         // the suite on this machine may be the same.
@@ -144,15 +131,15 @@ TEST_F(SharedEngineTest, ASecondCopyWaitsForAStoppedOwnerAndNeverOpensTheStoreBe
         const char* signal;
         bool ownerDraws; // whether the owner draws for the second copy then
     } cases[] = {{"CONT", true}, {"KILL", false}};
-    wintest::ScopedBrowserFactory factory{&MakeEngine};
+    wintest::ScopedBrowserFactory factory{&wintest::MakeRecordedPageEngine};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
-        g_engine = nullptr;
+        wintest::ForgetRecordedPageEngines();
         auto* view = new CPageView;
         ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320),
                                  &parent, AFX_IDW_PANE_FIRST));
         ASSERT_TRUE(Shows(*view, "/green"));
-        const unsigned long owner = g_engine->EngineProcessId();
+        const unsigned long owner = wintest::LastPageEngine()->EngineProcessId();
         ASSERT_TRUE(OneStoreHolderUntil([&] { return StoreHolders() == 1; }, kPageTimeoutMs));
 
         ASSERT_TRUE(wintest::SignalProcess(owner, "STOP"));
@@ -184,12 +171,12 @@ TEST_F(SharedEngineTest, ASecondCopyWaitsForAStoppedOwnerAndNeverOpensTheStoreBe
 }
 
 TEST_F(SharedEngineTest, ACopyThatStopsReadingStallsNoOtherAndIsCutOff) {
-    wintest::ScopedBrowserFactory factory{&MakeEngine};
+    wintest::ScopedBrowserFactory factory{&wintest::MakeRecordedPageEngine};
     auto* view = new CPageView;
     ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320),
                              &parent, AFX_IDW_PANE_FIRST));
     ASSERT_TRUE(Shows(*view, "/green"));
-    const unsigned long engine = g_engine->EngineProcessId();
+    const unsigned long engine = wintest::LastPageEngine()->EngineProcessId();
     ASSERT_NE(engine, 0u);
 
     // The other copy: its own engine hands it to the one that owns the
@@ -209,7 +196,7 @@ TEST_F(SharedEngineTest, ACopyThatStopsReadingStallsNoOtherAndIsCutOff) {
     const auto running = EngineConnection::Running();
     ASSERT_TRUE(running);
     EXPECT_TRUE(running->PurgeCaches(kPageTimeoutMs));
-    EXPECT_EQ(g_engine->EngineProcessId(), engine);
+    EXPECT_EQ(wintest::LastPageEngine()->EngineProcessId(), engine);
     // The copy that stopped finds, once it reads again, that the engine let
     // it go: what was sent before the cut, then the close.
     EXPECT_FALSE(stalled.Send("ping") && stalled.WaitFor("pong", kPageTimeoutMs));

@@ -23,23 +23,10 @@
 
 namespace {
 
+using wintest::CPageView;
+
 constexpr int kPageTimeoutMs = 20000;
 const char kGreenPage[] = "<html><body style='margin:0;background:#20c020'></body></html>";
-
-std::vector<EngineBrowser*> g_engines;
-
-HRESULT MakeEngine(IUnknown** ppControl) {
-    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
-    if (SUCCEEDED(hr))
-        g_engines.push_back(wintest::PageEngineOf(*ppControl));
-    return hr;
-}
-
-class CPageView : public CHtmlView {
-public:
-    void OnDocumentComplete(LPCSTR strURL) override { completed.emplace_back(strURL); }
-    std::vector<std::string> completed;
-};
 
 // A loopback port nothing listens on.
 unsigned short UnusedPort() {
@@ -57,16 +44,10 @@ unsigned short UnusedPort() {
     return ntohs(address.sin_port);
 }
 
-std::string Env(const char* name) {
-    char value[1024] = {};
-    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length && length < sizeof value ? value : "";
-}
-
 class WaitingEngineTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_engines.clear();
+        wintest::ForgetRecordedPageEngines();
         // A profile of this test's own: the waiting engine owns it.
         // Named by the machine: the Windows process ids of other runs of
         // the suite on this machine may be the same.
@@ -90,7 +71,7 @@ protected:
 
     // A view of the page engine showing the green page; null when it does not.
     CPageView* ShowGreenPage() {
-        wintest::ScopedBrowserFactory engine{&MakeEngine};
+        wintest::ScopedBrowserFactory engine{&wintest::MakeRecordedPageEngine};
         auto* view = new CPageView;
         if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320), &parent,
                           AFX_IDW_PANE_FIRST))
@@ -108,7 +89,9 @@ protected:
             kPageTimeoutMs);
     }
     unsigned long EnginePid() const {
-        return g_engines.empty() ? 0 : g_engines[0]->EngineProcessId();
+        return wintest::RecordedPageEngines().empty()
+                   ? 0
+                   : wintest::RecordedPageEngines()[0]->EngineProcessId();
     }
 
     std::string root;
@@ -123,8 +106,8 @@ TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
     ASSERT_TRUE(ShowGreenPage());
     EXPECT_EQ(EnginePid(), waiting.Pid());
     // Taken out of the program's environment, and the folder is gone.
-    EXPECT_EQ(Env("TK_ENGINE_TOKEN"), "");
-    EXPECT_EQ(Env("TK_ENGINE_WAITING"), "");
+    EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_TOKEN"), "");
+    EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_WAITING"), "");
     EXPECT_FALSE(waiting.FolderExists());
 }
 
@@ -171,7 +154,7 @@ TEST_F(WaitingEngineTest, AWaitingEngineThatDrawsForAJoinedCopyOutlivesItsWait) 
         view->DestroyWindow();
         EXPECT_TRUE(
             wintest::PumpUntil([&] { return !wintest::IsProcessAlive(waiting.Pid()); }, 10000));
-        g_engines.clear();
+        wintest::ForgetRecordedPageEngines();
         ASSERT_TRUE(wintest::PumpUntil([] { return !EngineConnection::Running(); }));
     }
 }
@@ -233,8 +216,8 @@ TEST_F(WaitingEngineTest, AnEngineThatIsGoneIsNotWaitedFor) {
         SetEnvironmentVariableA("TK_ENGINE_TOKEN", killed.Token().c_str());
         SetEnvironmentVariableA("TK_ENGINE_WAITING", "/tmp/tk-no-such-folder");
         EXPECT_FALSE(TakeWaitingEngine());
-        EXPECT_EQ(Env("TK_ENGINE_TOKEN"), "");
-        EXPECT_EQ(Env("TK_ENGINE_WAITING"), "");
+        EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_TOKEN"), "");
+        EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_WAITING"), "");
         killed.Hand();
     }
     // The program draws with an engine of its own.

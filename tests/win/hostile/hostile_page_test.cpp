@@ -37,15 +37,6 @@ constexpr int kBlockX = 200;
 constexpr int kBlockY = 50;
 constexpr int kBlockHeight = 100;
 
-EngineBrowser* g_pEngine = nullptr;
-
-HRESULT MakeEngine(IUnknown** ppControl) {
-    const HRESULT hr = wintest::MakePageEngineControl(ppControl);
-    if (SUCCEEDED(hr))
-        g_pEngine = wintest::PageEngineOf(*ppControl);
-    return hr;
-}
-
 class CHostileView : public CHtmlView {
 public:
     void OnNavigateComplete2(LPCSTR strURL) override {
@@ -99,13 +90,13 @@ class HostilePageTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(site.IsReady());
-        g_pEngine = nullptr;
+        wintest::ForgetRecordedPageEngines();
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "hostile page test", WS_POPUP | WS_VISIBLE,
                                     CRect(40, 40, 520, 640), nullptr, 0));
         view = new CHostileView;
         ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 460, 580),
                                  &parent, AFX_IDW_PANE_FIRST));
-        ASSERT_NE(g_pEngine, nullptr);
+        ASSERT_NE(wintest::LastPageEngine(), nullptr);
         watch = std::make_unique<hostiletest::AnswerWatch>(parent.m_hWnd);
     }
     void TearDown() override {
@@ -127,7 +118,8 @@ protected:
         view->Navigate2(url.c_str());
         ASSERT_TRUE(wintest::PumpUntil([&] { return view->Logged("doc " + url); }, kPageTimeoutMs))
             << testing::PrintToString(view->log);
-        ASSERT_TRUE(wintest::PumpUntil([&] { return g_pEngine->HasPainted(); }, kPageTimeoutMs));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return wintest::LastPageEngine()->HasPainted(); },
+                                       kPageTimeoutMs));
     }
     // Loads a hostile page and waits for its block on the screen.
     void LoadWithBlock(const std::string& path) {
@@ -138,11 +130,11 @@ protected:
     // The engine that drew the hostile page is the one that draws the next
     // one: its channel stayed up, and the view completes and paints it.
     void ExpectTheViewGoesOn() {
-        const unsigned long engine = g_pEngine->EngineProcessId();
+        const unsigned long engine = wintest::LastPageEngine()->EngineProcessId();
         ASSERT_NO_FATAL_FAILURE(Load("/hostile/x"));
         EXPECT_TRUE(PumpUntilPixel(kBlockX, kBlockY, kGreen))
             << std::hex << ViewPixel(kBlockX, kBlockY);
-        EXPECT_EQ(g_pEngine->EngineProcessId(), engine);
+        EXPECT_EQ(wintest::LastPageEngine()->EngineProcessId(), engine);
     }
     POINT OnScreen(int x, int y) {
         POINT point = {x, y};
@@ -167,7 +159,7 @@ protected:
     }
 
     wintest::DemoSite site{0, wintest::SiteExtras::kHostilePages};
-    wintest::ScopedBrowserFactory engine{&MakeEngine};
+    wintest::ScopedBrowserFactory engine{&wintest::MakeRecordedPageEngine};
     CWnd parent;
     CHostileView* view = nullptr;
     std::unique_ptr<hostiletest::AnswerWatch> watch;
@@ -187,7 +179,7 @@ TEST_F(HostilePageTest, AStatusTextOf64KiBArrivesWhole) {
     // The page's address of 64 KiB after the site's own part.
     EXPECT_EQ(text.size(), site.PortalUrl("").size() + 64 * 1024);
     RecordProperty("engine_kib_after_64k_status",
-                   std::to_string(EngineTreeKiB(g_pEngine->EngineProcessId())));
+                   std::to_string(EngineTreeKiB(wintest::LastPageEngine()->EngineProcessId())));
     ExpectTheViewGoesOn();
 }
 
@@ -201,14 +193,14 @@ TEST_F(HostilePageTest, APageSendingItselfToAnAddressTooLongForTheChannelStaysWh
 
 TEST_F(HostilePageTest, TenThousandLinksAreDrawnAndPointedAt) {
     ASSERT_NO_FATAL_FAILURE(LoadWithBlock("/hostile/links"));
-    const unsigned long before = EngineTreeKiB(g_pEngine->EngineProcessId());
+    const unsigned long before = EngineTreeKiB(wintest::LastPageEngine()->EngineProcessId());
     // Over the links below the block, back and forth.
     for (int i = 0; i < 5; ++i) {
         wintest::PointerMoveTo(OnScreen(30 + 40 * i, 130));
         wintest::PointerMoveTo(OnScreen(30 + 40 * i, 400));
     }
     wintest::PumpFor(500);
-    const unsigned long after = EngineTreeKiB(g_pEngine->EngineProcessId());
+    const unsigned long after = EngineTreeKiB(wintest::LastPageEngine()->EngineProcessId());
     RecordProperty("engine_kib_with_10000_links", std::to_string(before));
     RecordProperty("engine_kib_after_pointing", std::to_string(after));
     EXPECT_FALSE(view->statusTexts.empty());
@@ -268,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The engine's process shows no launch token once it is admitted.
 TEST_F(HostilePageTest, TheLaunchTokenIsGoneFromTheEnginesEnvironment) {
     ASSERT_NO_FATAL_FAILURE(Load("/hostile/x"));
-    const std::vector<std::string> environment = EnvironmentOf(g_pEngine->EngineProcessId());
+    const std::vector<std::string> environment =
+        EnvironmentOf(wintest::LastPageEngine()->EngineProcessId());
     ASSERT_GT(environment.size(), 3u);
     const std::string name = "TK_ENGINE_TOKEN=";
     for (const std::string& entry : environment)

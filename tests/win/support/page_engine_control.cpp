@@ -9,6 +9,12 @@
 
 namespace wintest {
 
+namespace {
+
+std::vector<EngineBrowser*> g_recorded;
+
+} // namespace
+
 HRESULT MakePageEngineControl(IUnknown** ppControl) {
     std::string error;
     const HRESULT hr =
@@ -20,6 +26,25 @@ HRESULT MakePageEngineControl(IUnknown** ppControl) {
 
 EngineBrowser* PageEngineOf(IUnknown* control) {
     return static_cast<EngineBrowser*>(static_cast<IOleObject*>(control));
+}
+
+HRESULT MakeRecordedPageEngine(IUnknown** ppControl) {
+    const HRESULT hr = MakePageEngineControl(ppControl);
+    if (SUCCEEDED(hr))
+        g_recorded.push_back(PageEngineOf(*ppControl));
+    return hr;
+}
+
+const std::vector<EngineBrowser*>& RecordedPageEngines() {
+    return g_recorded;
+}
+
+EngineBrowser* LastPageEngine() {
+    return g_recorded.empty() ? nullptr : g_recorded.back();
+}
+
+void ForgetRecordedPageEngines() {
+    g_recorded.clear();
 }
 
 } // namespace wintest

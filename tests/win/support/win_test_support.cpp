@@ -135,4 +135,10 @@ std::wstring ExecutableDirectory() {
     return dir.substr(0, dir.find_last_of(L"\\/"));
 }
 
+std::string EnvironmentValue(const char* name) {
+    char value[1024] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length && length < sizeof value ? value : "";
+}
+
 } // namespace wintest

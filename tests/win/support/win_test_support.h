@@ -44,6 +44,9 @@ bool WaitForPointerAt(int x, int y, int timeoutMs = 5000);
 
 // Full path of the directory holding the running test executable.
 std::wstring ExecutableDirectory();
+// The value of one of this process's environment variables; empty when it
+// is not set.
+std::string EnvironmentValue(const char* name);
 
 // While it lives, views are made with `factory`.
 class ScopedBrowserFactory {
