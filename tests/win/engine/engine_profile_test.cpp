@@ -343,8 +343,9 @@ TEST_F(EngineRecoveryTest, AnEngineWhoseChannelIsClosedIsReplacedAtOnce) {
     ASSERT_FALSE(output.empty() || output == "\n") << "no connection of the engine found";
     // Let go of before a ping could have told; the new engine draws once
     // the stopped one, which still holds the profile, has been ended.
-    EXPECT_TRUE(wintest::PumpUntil([&] { return g_engines[0]->EngineProcessId() != cut; },
-                                   static_cast<int>(EngineConnection::kAnswerLimitMs) - 2000));
+    EXPECT_TRUE(wintest::PumpUntil(
+        [&] { return wintest::RecordedPageEngines()[0]->EngineProcessId() != cut; },
+        static_cast<int>(EngineConnection::kAnswerLimitMs) - 2000));
     EXPECT_TRUE(wintest::PumpUntil(
         [&] {
             const unsigned long now = wintest::RecordedPageEngines()[0]->EngineProcessId();
