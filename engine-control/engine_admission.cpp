@@ -1,64 +1,49 @@
 #include "engine_admission.h"
 
+#include "engine-protocol/channel_proof.h"
 #include "engine_log.h"
 #include "engine_socket.h"
+
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-// Connections served at once while the engine is admitted; more wait in
-// the listener's queue.
-constexpr std::size_t kMaxCandidates = 48;
+// Past this many connections at once, each newcomer costs the oldest one
+// that has said nothing yet its place: the port keeps accepting, and the
+// system's sockets are not all spent on a neighbour's.
+constexpr std::size_t kCrowd = 256;
 // How soon the admission notices that it is to stop.
 constexpr ULONGLONG kStopCheckMs = 50;
+// An opening line is a verb and two short arguments.
+constexpr std::size_t kMaxOpeningLine = 512;
 
 // A connection that has not yet shown whether it is the engine.
 struct Candidate {
     SOCKET socket = INVALID_SOCKET;
     ULONGLONG deadline = 0;
     engine::LineReader reader;
+    std::size_t unread = 0; // bytes in the reader without a whole line
+    // Once its hello is in: both challenges and the id it gave.
+    std::string engineChallenge;
+    std::string controlChallenge;
+    unsigned long processId = 0;
 };
 
-// Whether `line` is the engine's hello proving `token`; its process id.
-bool IsHello(const std::string& line, const std::string& token, unsigned long& processId,
-             std::string& reason) {
-    engine::Message hello;
-    long long id = 0;
-    if (!engine::ParseLine(line, hello) || hello.verb != "hello" ||
-        !engine::IsKnown(hello, engine::kEvents) ||
-        !engine::ParseInteger(hello.args[1], 1, 0x7FFFFFFF, id)) {
-        reason = "its first line is not a hello";
-        return false;
-    }
-    if (!engine::TokensEqual(token, hello.args[0])) {
-        reason = "it did not prove the launch token";
-        return false;
-    }
-    processId = static_cast<unsigned long>(id);
-    return true;
+std::string NewChallenge() {
+    unsigned char random[engine::kChallengeBytes];
+    if (!BCRYPT_SUCCESS(
+            BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return {};
+    return engine::HexText(random, sizeof random);
 }
 
-// Reads what `candidate` sent. True once it has a whole first line in
-// `line`; false, with `reason` set when it is to be refused, otherwise.
-bool ReadFirstLine(Candidate& candidate, std::string& line, std::string& reason) {
-    char buffer[512];
-    const int n = recv(candidate.socket, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-        reason = "it closed before its hello";
-        return false;
-    }
-    candidate.reader.Append(buffer, static_cast<std::size_t>(n));
-    switch (candidate.reader.Next(line)) {
-    case engine::LineReader::Result::kLine:
-        return true;
-    case engine::LineReader::Result::kTooLong:
-        reason = "its first line is too long";
-        return false;
-    default:
-        return false;
-    }
+// The opening line `line` as the message `verb`; false when it is not one.
+bool IsOpening(const std::string& line, const char* verb, engine::Message& message) {
+    return engine::ParseLine(line, message) && message.verb == verb &&
+           engine::IsKnown(message, engine::kOpening);
 }
 
 // One admission, from the first wait to its outcome.
@@ -74,11 +59,17 @@ private:
     bool IsOver() const { return m_stop || m_admitted.socket != INVALID_SOCKET; }
     // Waits for the listener or a candidate to be read, until the earliest
     // deadline and never longer than a stop check. False when it cannot.
-    bool Wait(fd_set& readable) const;
-    void Hear(Candidate& candidate, const fd_set& readable);
+    bool Wait(std::vector<WSAPOLLFD>& polled) const;
+    void Hear(Candidate& candidate, short events);
+    // Takes the whole lines `candidate` sent; false once it is refused.
+    bool TakeLine(Candidate& candidate);
+    void Greet(Candidate& candidate, const std::string& line);
+    void CheckProof(Candidate& candidate, const std::string& line);
     void Admit(Candidate& candidate);
-    void Refuse(Candidate& candidate, const std::string& reason);
-    void AcceptNewcomer(const fd_set& readable);
+    // `impostor`: it spoke, and not as the engine.
+    void Refuse(Candidate& candidate, const std::string& reason, bool impostor);
+    void AcceptNewcomer();
+    void MakeRoom();
     std::string Failure(DWORD timeoutMs) const;
 
     const SOCKET m_listener;
@@ -88,82 +79,153 @@ private:
     AdmittedEngine m_admitted;
     std::vector<Candidate> m_candidates;
     std::string m_lastRefusal;
+    bool m_refusedImpostor = false;
 };
 
 AdmittedEngine Admission::Run(DWORD timeoutMs) {
+    std::vector<WSAPOLLFD> polled;
     while (!IsOver() && GetTickCount64() < m_deadline) {
-        fd_set readable;
-        if (!Wait(readable))
+        if (!Wait(polled))
             break;
-        for (Candidate& candidate : m_candidates) {
+        for (std::size_t i = 0; i < m_candidates.size(); ++i) {
             if (m_admitted.socket != INVALID_SOCKET)
-                CloseSocket(candidate.socket); // the engine is in: the rest go
+                CloseSocket(m_candidates[i].socket); // the engine is in: the rest go
             else
-                Hear(candidate, readable);
+                Hear(m_candidates[i], polled[i + 1].revents);
         }
         std::erase_if(m_candidates, [](const Candidate& c) { return c.socket == INVALID_SOCKET; });
-        if (m_admitted.socket == INVALID_SOCKET)
-            AcceptNewcomer(readable);
+        if (m_admitted.socket == INVALID_SOCKET && (polled[0].revents & POLLRDNORM))
+            AcceptNewcomer();
     }
     for (Candidate& candidate : m_candidates)
         CloseSocket(candidate.socket);
-    if (m_admitted.socket == INVALID_SOCKET)
+    if (m_admitted.socket == INVALID_SOCKET) {
         m_admitted.error = Failure(timeoutMs);
+        m_admitted.lostToNeighbour = m_refusedImpostor && !m_stop;
+    }
     return std::move(m_admitted);
 }
 
-bool Admission::Wait(fd_set& readable) const {
+bool Admission::Wait(std::vector<WSAPOLLFD>& polled) const {
     const ULONGLONG now = GetTickCount64();
     ULONGLONG wake = std::min(m_deadline, now + kStopCheckMs);
-    FD_ZERO(&readable);
-    if (m_candidates.size() < kMaxCandidates)
-        FD_SET(m_listener, &readable);
+    polled.assign(1, WSAPOLLFD{m_listener, POLLRDNORM, 0});
     for (const Candidate& candidate : m_candidates) {
-        FD_SET(candidate.socket, &readable);
+        polled.push_back(WSAPOLLFD{candidate.socket, POLLRDNORM, 0});
         wake = std::min(wake, candidate.deadline);
     }
-    const ULONGLONG wait = wake > now ? wake - now : 0;
-    timeval timeout = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
-    return select(0, &readable, nullptr, nullptr, &timeout) != SOCKET_ERROR;
+    const int wait = static_cast<int>(wake > now ? wake - now : 0);
+    return WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), wait) != SOCKET_ERROR;
 }
 
-void Admission::Hear(Candidate& candidate, const fd_set& readable) {
-    if (!FD_ISSET(candidate.socket, &readable)) {
+void Admission::Hear(Candidate& candidate, short events) {
+    if (!(events & (POLLRDNORM | POLLHUP | POLLERR))) {
         if (GetTickCount64() >= candidate.deadline)
-            Refuse(candidate, "it sent no hello in time");
+            Refuse(candidate, "it did not prove the launch token in time", false);
         return;
     }
-    std::string line;
-    std::string reason;
-    if (ReadFirstLine(candidate, line, reason)) {
-        if (IsHello(line, m_token, m_admitted.processId, reason))
-            Admit(candidate);
-        else
-            Refuse(candidate, reason);
-    } else if (!reason.empty()) {
-        Refuse(candidate, reason);
+    char buffer[512];
+    const int n = recv(candidate.socket, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        Refuse(candidate, "it closed before it proved the launch token", false);
+        return;
     }
+    candidate.reader.Append(buffer, static_cast<std::size_t>(n));
+    candidate.unread += static_cast<std::size_t>(n);
+    while (candidate.socket != INVALID_SOCKET && m_admitted.socket == INVALID_SOCKET &&
+           TakeLine(candidate)) {
+    }
+}
+
+bool Admission::TakeLine(Candidate& candidate) {
+    std::string line;
+    switch (candidate.reader.Next(line)) {
+    case engine::LineReader::Result::kLine:
+        candidate.unread = 0;
+        if (candidate.engineChallenge.empty())
+            Greet(candidate, line);
+        else
+            CheckProof(candidate, line);
+        return true;
+    case engine::LineReader::Result::kTooLong:
+        Refuse(candidate, "its first line is too long", true);
+        return false;
+    default:
+        if (candidate.unread > kMaxOpeningLine)
+            Refuse(candidate, "its first line is too long", true);
+        return false;
+    }
+}
+
+// Answers a hello with the control's challenge and proof.
+void Admission::Greet(Candidate& candidate, const std::string& line) {
+    engine::Message hello;
+    long long id = 0;
+    if (!IsOpening(line, "hello", hello) || !engine::IsChallenge(hello.args[0]) ||
+        !engine::ParseInteger(hello.args[1], 1, 0x7FFFFFFF, id)) {
+        Refuse(candidate, "its first line is not a hello", true);
+        return;
+    }
+    candidate.engineChallenge = hello.args[0];
+    candidate.controlChallenge = NewChallenge();
+    candidate.processId = static_cast<unsigned long>(id);
+    if (candidate.controlChallenge.empty() || m_token.empty()) {
+        Refuse(candidate, "no challenge could be made for it", false);
+        return;
+    }
+    const std::string answer = engine::FormatLine(
+        "challenge", {candidate.controlChallenge,
+                      engine::ProofOf(engine::Prover::kControl, m_token, candidate.engineChallenge,
+                                      candidate.controlChallenge)});
+    if (send(candidate.socket, answer.data(), static_cast<int>(answer.size()), 0) !=
+        static_cast<int>(answer.size()))
+        Refuse(candidate, "it could not be answered", false);
+}
+
+void Admission::CheckProof(Candidate& candidate, const std::string& line) {
+    engine::Message proof;
+    if (IsOpening(line, "proof", proof) &&
+        engine::ProofHolds(engine::Prover::kEngine, m_token, candidate.engineChallenge,
+                           candidate.controlChallenge, proof.args[0]))
+        Admit(candidate);
+    else
+        Refuse(candidate, "it did not prove the launch token", true);
 }
 
 void Admission::Admit(Candidate& candidate) {
     m_admitted.socket = candidate.socket;
     m_admitted.reader = std::move(candidate.reader);
+    m_admitted.processId = candidate.processId;
     candidate.socket = INVALID_SOCKET;
 }
 
-void Admission::Refuse(Candidate& candidate, const std::string& reason) {
+void Admission::Refuse(Candidate& candidate, const std::string& reason, bool impostor) {
     CloseSocket(candidate.socket);
     m_lastRefusal = reason;
+    m_refusedImpostor = m_refusedImpostor || impostor;
     LogEngine("refused a connection to the engine's port: " + reason);
 }
 
-void Admission::AcceptNewcomer(const fd_set& readable) {
-    if (!FD_ISSET(m_listener, &readable))
-        return;
+void Admission::AcceptNewcomer() {
     const SOCKET connection = accept(m_listener, nullptr, nullptr);
-    if (connection != INVALID_SOCKET)
-        m_candidates.push_back(
-            {connection, std::min(m_deadline, GetTickCount64() + kEngineHelloTimeoutMs), {}});
+    if (connection == INVALID_SOCKET)
+        return;
+    MakeRoom();
+    Candidate& newcomer = m_candidates.emplace_back();
+    newcomer.socket = connection;
+    newcomer.deadline = std::min(m_deadline, GetTickCount64() + kEngineHelloTimeoutMs);
+}
+
+void Admission::MakeRoom() {
+    if (m_candidates.size() < kCrowd)
+        return;
+    // Candidates are kept in the order they came.
+    const auto silent =
+        std::find_if(m_candidates.begin(), m_candidates.end(),
+                     [](const Candidate& c) { return c.engineChallenge.empty() && c.unread == 0; });
+    auto& oldest = silent != m_candidates.end() ? *silent : m_candidates.front();
+    Refuse(oldest, "too many connections at once; it was the oldest", false);
+    m_candidates.erase(m_candidates.begin() + (&oldest - m_candidates.data()));
 }
 
 std::string Admission::Failure(DWORD timeoutMs) const {

@@ -163,6 +163,7 @@ void EngineChannel::OnAdmissionOver() {
     CloseSocket(m_listener);
     std::string error;
     bool admitted = Adopt(std::move(m_admitted), error);
+    m_lostToNeighbour = m_admitted.lostToNeighbour;
     m_admitted = AdmittedEngine{};
     if (admitted) {
         Client* client = m_pClient;
@@ -248,13 +249,7 @@ void EngineChannel::OnSocketReady() {
 void EngineChannel::TakeLines() {
     engine::TakeMessages(
         m_reader, engine::kEvents,
-        [this](engine::Message&& message) {
-            // The hello comes first and once: the admission took it.
-            if (message.verb != "hello")
-                m_pending.push_back(std::move(message));
-            else
-                LogEngine("refused a malformed or unknown line from the engine");
-        },
+        [this](engine::Message&& message) { m_pending.push_back(std::move(message)); },
         // One bad line costs that line, never the channel and every view
         // drawn through it.
         [](engine::Dropped why) {

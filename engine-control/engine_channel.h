@@ -4,8 +4,9 @@
 // The channel listens on 127.0.0.1 only, starts the engine with the port on
 // its command line and a fresh random token in its environment (which, unlike
 // a command line, other local users cannot read), and admits the first
-// connection whose hello line proves the token (engine_admission.h says
-// how the others are refused). Once admitted, the engine's lines arrive
+// connection that proves the token, having proven it in turn, without
+// either end sending it (engine_admission.h says how, and how the others
+// are refused). Once admitted, the engine's lines arrive
 // through the window message loop of the thread.
 #pragma once
 
@@ -78,6 +79,9 @@ public:
     bool StartInBackground(const std::wstring& program, DWORD timeoutMs, Client* client,
                            std::string& error);
     bool IsAdmitting() const { return m_admission.joinable(); }
+    // The admission that just failed lost its time to a neighbour that
+    // spoke on the port, not to the engine.
+    bool AdmissionLostToNeighbour() const { return m_lostToNeighbour; }
     // The engine's own process id, as its hello line gave it.
     unsigned long EngineProcessId() const { return m_engineProcessId; }
 
@@ -133,4 +137,5 @@ private:
     std::thread m_admission;
     std::atomic<bool> m_stopAdmission{false};
     AdmittedEngine m_admitted; // written by the admission's thread before it ends
+    bool m_lostToNeighbour = false;
 };

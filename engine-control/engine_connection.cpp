@@ -75,12 +75,17 @@ bool EngineConnection::Adopt(WaitingEngine& waiting, std::string& error) {
     m_channel = std::move(channel);
     m_startedAt = GetTickCount64();
     m_adopting = true;
+    m_waitingFolder = waiting.folder;
     return true;
 }
 
 void EngineConnection::OnEngineAdmitted(bool admitted, const std::string& error) {
     // A view may let go of the last reference while it is told.
     const std::shared_ptr<EngineConnection> self = g_running.lock();
+    // Whatever came of it, the port the waiting engine was told is
+    // listened on no more: nobody may find it there later.
+    if (m_adopting)
+        StopWaiting(WaitingEngine{{}, std::exchange(m_waitingFolder, {})});
     if (!admitted && std::exchange(m_adopting, false)) {
         // No one to wait for: the program starts its own at once.
         LogEngine("the waiting engine did not come: " + error);
@@ -91,7 +96,7 @@ void EngineConnection::OnEngineAdmitted(bool admitted, const std::string& error)
     m_adopting = false;
     if (!admitted) {
         LogEngine("the engine was not admitted: " + error);
-        OnLost();
+        OnLost(!m_channel->AdmissionLostToNeighbour());
         return;
     }
     m_startedAt = GetTickCount64();
@@ -170,11 +175,12 @@ void EngineConnection::OnEngineMessages(const std::vector<engine::Message>& mess
     }
 }
 
-void EngineConnection::OnLost() {
+void EngineConnection::OnLost(bool died) {
     // The channel's last act was to call here; it may go now.
     StopPinging();
     m_channel.reset();
-    m_quickDeaths = GetTickCount64() - m_startedAt < kStableLifeMs ? m_quickDeaths + 1 : 0;
+    if (died)
+        m_quickDeaths = GetTickCount64() - m_startedAt < kStableLifeMs ? m_quickDeaths + 1 : 0;
     TellViews(&View::OnEngineLost);
     ScheduleRestart();
 }

@@ -99,7 +99,9 @@ private:
     void OnEngineMessages(const std::vector<engine::Message>& messages, bool closed) override;
     void OnEngineAdmitted(bool admitted, const std::string& error) override;
     void TellViews(void (View::*event)());
-    void OnLost();
+    // The engine went away, or never came; `died`: it counts towards the
+    // engines that keep dying (not when a neighbour held the port).
+    void OnLost(bool died = true);
     void ScheduleRestart();
     void Restart();
     static void CALLBACK OnRestartTimer(HWND, UINT, UINT_PTR timer, DWORD);
@@ -114,8 +116,9 @@ private:
     std::map<long long, View*> m_views;
     long long m_nextId = 1;
     ULONGLONG m_startedAt = 0;
-    int m_quickDeaths = 0;   // engines in a row that died soon after their start
-    bool m_adopting = false; // the engine being admitted is one that waited
+    int m_quickDeaths = 0;        // engines in a row that died soon after their start
+    bool m_adopting = false;      // the engine being admitted is one that waited
+    std::wstring m_waitingFolder; // where it waits, while it is admitted
     UINT_PTR m_restartTimer = 0;
     UINT_PTR m_pingTimer = 0;
     bool m_awaitingPong = false;

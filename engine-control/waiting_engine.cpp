@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr wchar_t kTokenVariable[] = L"TK_ENGINE_TOKEN";
 constexpr wchar_t kFolderVariable[] = L"TK_ENGINE_WAITING";
 // Room enough for a path or a token; longer is no value the script gives.
 constexpr DWORD kMaxValue = 4096;
@@ -73,21 +72,32 @@ std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
 }
 
+// The token the script left in the folder for the program, read and
+// removed, so that no one finds it there later.
+std::string TakeToken(const std::wstring& folder) {
+    const std::wstring path = folder + L"\\program-token";
+    std::string text = ReadSmallFile(path);
+    DeleteFileW(path.c_str());
+    std::size_t end = text.find_first_of("\r\n");
+    std::string token = text.substr(0, end);
+    SecureZeroMemory(text.data(), text.size());
+    return token;
+}
+
 } // namespace
 
 std::optional<WaitingEngine> TakeWaitingEngine() {
-    std::wstring token = TakeVariable(kTokenVariable);
     const std::wstring folder = TakeVariable(kFolderVariable);
-    WaitingEngine engine;
-    engine.token = Narrow(token);
-    SecureZeroMemory(token.data(), token.size() * sizeof(wchar_t));
-    if (engine.token.empty() || folder.empty())
+    if (folder.empty())
         return std::nullopt;
+    WaitingEngine engine;
     engine.folder = NameOfSystemPath(Narrow(folder));
     const DWORD attributes =
         engine.folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(engine.folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !EngineRuns(engine.folder))
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    engine.token = TakeToken(engine.folder);
+    if (engine.token.empty() || !EngineRuns(engine.folder))
         return std::nullopt;
     return engine;
 }
@@ -116,4 +126,9 @@ bool TellWaitingEngine(const WaitingEngine& engine, unsigned short port, std::st
         return false;
     }
     return true;
+}
+
+void StopWaiting(const WaitingEngine& engine) {
+    DeleteFileW((engine.folder + L"\\port").c_str());
+    DeleteFileW((engine.folder + L"\\port.new").c_str());
 }

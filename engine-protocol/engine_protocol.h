@@ -92,9 +92,16 @@ inline constexpr Verb kCommands[] = {
     {"quit", 0, false},
 };
 
+// The lines that open the channel (channel_proof.h), once each and in
+// this order, before any other line either way.
+inline constexpr Verb kOpening[] = {
+    {"hello", 2, false},     // engine: its challenge, its process id
+    {"challenge", 2, false}, // control: its challenge, its proof
+    {"proof", 1, false},     // engine: its proof
+};
+
 // What the engine tells the control.
 inline constexpr Verb kEvents[] = {
-    {"hello", 2, false}, // token, process id: the first line, and only then
     // URL, serial: the page's answer is in and it is about to commit; the
     // engine holds it until the control says go with that serial (or
     // stop). Serials are decimal, rising within a view, never reused.

@@ -62,6 +62,7 @@ mkdir -p "$bundle"
 cp "$stage/TavemoKelvarn.exe" "$bundle/"
 strip --strip-all -o "$bundle/webkit-host" "$release/webkit-host"
 install -m 755 scripts/dist/tavemokelvarn "$bundle/tavemokelvarn"
+install -m 755 scripts/dist/start-engine "$bundle/start-engine"
 install -m 644 scripts/dist/README.txt "$bundle/README.txt"
 source scripts/wine_fonts.sh
 tk_write_cjk_font_reg "$bundle/cjk-fonts.reg"

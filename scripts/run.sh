@@ -68,11 +68,8 @@ if [[ ! -f $WINEPREFIX/tk-cjk-font-linked ]]; then
 fi
 # The page engine starts beside Wine, as the player's start script starts
 # it: the program takes it over once it runs (webkit-host --waiting).
-rendezvous=$(mktemp -d "${TMPDIR:-/tmp}/tavemokelvarn.XXXXXXXX")
-TK_ENGINE_TOKEN=$(od -An -N32 -tx1 /dev/urandom | tr -d ' \n')
-export TK_ENGINE_TOKEN TK_ENGINE_WAITING=$rendezvous
-(build/windows/webkit-host --waiting "$rendezvous" </dev/null &
-  echo $! >"$rendezvous/pid")
+TK_ENGINE_WAITING=$(scripts/dist/start-engine build/windows/webkit-host)
+export TK_ENGINE_WAITING
 # In the background, so that a signal reaches the cleanup at once.
 wine build/windows/TavemoKelvarn.exe &
 wait $!

@@ -24,7 +24,8 @@ build/native/native_tests --gtest_output="xml:$results/native_tests.xml" \
 FUZZ_SECONDS=${FUZZ_TEST_SECONDS:-2} scripts/fuzz.sh --seeds "$results" >"$results/fuzzers.log" 2>&1
 python3 scripts/run_pytests.py "$results" tools/demo-site/test_server.py \
   tools/demo-site/test_sound_pages.py tools/gen-art/test_gen_art.py \
-  tests/binary/test_executable.py scripts/test_check_includes.py scripts/test_performance_page.py \
+  tests/binary/test_executable.py tests/start_script/test_start_script.py \
+  scripts/test_check_includes.py scripts/test_performance_page.py \
   2>"$results/tools.stderr"
 # The program's includes point down its layers; a wrong one is a failed test.
 python3 scripts/check_includes.py --junit "$results/include_layers.xml" >"$results/include_layers.log" 2>&1

@@ -1,6 +1,8 @@
 #include "control_channel.h"
 
+#include "engine-protocol/channel_proof.h"
 #include "engine-protocol/line_messages.h"
+#include "launch_token.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,10 +10,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -39,6 +43,22 @@ bool ConnectWithin(int socket, const sockaddr_in& address, std::string& error) {
     if (outcome != 0)
         error = std::strerror(outcome);
     return outcome == 0;
+}
+
+// A fresh challenge from the system's random source; empty when it has
+// none to give.
+std::string NewChallenge() {
+    unsigned char random[engine::kChallengeBytes];
+    std::size_t filled = 0;
+    while (filled < sizeof random) {
+        const ssize_t n = getrandom(random + filled, sizeof random - filled, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        filled += static_cast<std::size_t>(n);
+    }
+    return engine::HexText(random, sizeof random);
 }
 
 } // namespace
@@ -69,17 +89,24 @@ bool ControlChannel::Connect(int port, std::string& error) {
     return true;
 }
 
-void ControlChannel::SayHello(std::string_view token) {
-    Send("hello", {token, std::to_string(getpid())});
-}
-
-void ControlChannel::Listen(CommandHandler onCommand, ClosedHandler onClosed) {
+void ControlChannel::Open(std::string_view token, CommandHandler onCommand,
+                          ClosedHandler onClosed) {
     m_onCommand = std::move(onCommand);
     m_onClosed = std::move(onClosed);
+    m_token = token;
+    m_challenge = NewChallenge();
     GIOChannel* channel = g_io_channel_unix_new(m_socket);
     m_watch = g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                              &ControlChannel::OnReadable, this);
     g_io_channel_unref(channel);
+    // Without a challenge of its own the engine could be fed an old
+    // answer: it then proves nothing and obeys no one.
+    if (m_challenge.empty())
+        std::fprintf(stderr, "webkit-host: no random numbers for a challenge\n");
+    else
+        Queue(engine::FormatLine("hello", {m_challenge, std::to_string(getpid())}));
+    m_proofTimer = g_timeout_add(m_challenge.empty() ? 0 : kProofTimeoutMs,
+                                 &ControlChannel::OnProofTimeout, this);
 }
 
 void ControlChannel::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
@@ -99,6 +126,17 @@ void ControlChannel::Send(const engine::Message& message) {
                      message.verb.c_str());
         return;
     }
+    if (!m_proven) {
+        if (m_held.size() + line.size() > kMaxQueued)
+            CutOff();
+        else
+            m_held += line;
+        return;
+    }
+    Queue(line);
+}
+
+void ControlChannel::Queue(const std::string& line) {
     if (m_queue.size() - m_queueStart + line.size() > kMaxQueued) {
         CutOff();
         return;
@@ -157,6 +195,7 @@ void ControlChannel::CutOff() {
                  "webkit-host: the program does not read what it is sent; cutting it off\n");
     m_queue.clear();
     m_queueStart = 0;
+    m_held.clear();
     // Told from the main loop: the line that overflowed is sent from inside
     // a view's handler, which the program's leaving must not pull away.
     m_cutOff = g_idle_add(&ControlChannel::OnCutOff, this);
@@ -165,9 +204,7 @@ void ControlChannel::CutOff() {
 gboolean ControlChannel::OnCutOff(gpointer data) {
     auto* self = static_cast<ControlChannel*>(data);
     self->m_cutOff = 0;
-    self->Close();
-    if (self->m_onClosed)
-        self->m_onClosed();
+    self->End();
     return G_SOURCE_REMOVE;
 }
 
@@ -179,17 +216,27 @@ gboolean ControlChannel::OnReadable(GIOChannel*, GIOCondition, gpointer data) {
         return G_SOURCE_CONTINUE;
     if (n > 0) {
         self->m_reader.Append(buffer, static_cast<std::size_t>(n));
-        self->TakeCommands();
-        return G_SOURCE_CONTINUE;
+        if (self->TakeLines())
+            return G_SOURCE_CONTINUE;
     }
     self->m_watch = 0;
-    self->Close();
-    if (self->m_onClosed)
-        self->m_onClosed();
+    self->End();
     return G_SOURCE_REMOVE;
 }
 
-void ControlChannel::TakeCommands() {
+gboolean ControlChannel::OnProofTimeout(gpointer data) {
+    auto* self = static_cast<ControlChannel*>(data);
+    self->m_proofTimer = 0;
+    std::fprintf(stderr, "webkit-host: the control did not prove the launch token in time\n");
+    self->End();
+    return G_SOURCE_REMOVE;
+}
+
+bool ControlChannel::TakeLines() {
+    if (!m_proven && !CheckProof())
+        return false;
+    if (!m_proven)
+        return true;
     engine::TakeMessages(
         m_reader, engine::kCommands, [this](engine::Message&& command) { m_onCommand(command); },
         [](engine::Dropped why) {
@@ -198,10 +245,41 @@ void ControlChannel::TakeCommands() {
             else
                 std::fprintf(stderr, "webkit-host: refused a malformed or unknown command\n");
         });
+    return true;
+}
+
+bool ControlChannel::CheckProof() {
+    std::string line;
+    const engine::LineReader::Result read = m_reader.Next(line);
+    if (read == engine::LineReader::Result::kNeedMore)
+        return true;
+    engine::Message answer;
+    if (read != engine::LineReader::Result::kLine || !engine::ParseLine(line, answer) ||
+        answer.verb != "challenge" || !engine::IsKnown(answer, engine::kOpening) ||
+        !engine::ProofHolds(engine::Prover::kControl, m_token, m_challenge, answer.args[0],
+                            answer.args[1])) {
+        std::fprintf(stderr, "webkit-host: the other end did not prove the launch token\n");
+        return false;
+    }
+    m_proven = true;
+    g_source_remove(std::exchange(m_proofTimer, 0));
+    Queue(engine::FormatLine(
+        "proof", {engine::ProofOf(engine::Prover::kEngine, m_token, m_challenge, answer.args[0])}));
+    ForgetLaunchToken(m_token);
+    Queue(std::exchange(m_held, {}));
+    return true;
+}
+
+void ControlChannel::End() {
+    Close();
+    if (m_onClosed)
+        std::exchange(m_onClosed, nullptr)();
 }
 
 void ControlChannel::Close() {
-    for (guint* source : {&m_watch, &m_writeWatch, &m_cutOff}) {
+    ForgetLaunchToken(m_token);
+    m_held.clear();
+    for (guint* source : {&m_watch, &m_writeWatch, &m_cutOff, &m_proofTimer}) {
         if (*source)
             g_source_remove(*source);
         *source = 0;

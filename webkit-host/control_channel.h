@@ -1,6 +1,7 @@
 // The host's end of the loopback channel to the browser control: connects,
-// proves the launch token once it is ready, then turns the control's lines into commands on
-// the main loop and sends events back.
+// opens the channel with the mutual proof of the launch token
+// (engine-protocol/channel_proof.h), then turns the control's lines into
+// commands on the main loop and sends events back.
 //
 // The engine draws for several programs on one main loop, so nothing here
 // waits for one of them: what the control has not read yet waits in a queue
@@ -23,6 +24,9 @@ public:
     using CommandHandler = std::function<void(const engine::Message&)>;
     using ClosedHandler = std::function<void()>;
 
+    // How long the other end has to prove the token once the hello is out.
+    static constexpr guint kProofTimeoutMs = 5000;
+
     ControlChannel() = default;
     ~ControlChannel();
     ControlChannel(const ControlChannel&) = delete;
@@ -31,14 +35,17 @@ public:
     // Connects to the control on 127.0.0.1:`port`. False, with `error` set,
     // when that fails.
     bool Connect(int port, std::string& error);
-    // The first line: proves the launch token and says the host is ready. A
-    // host that closes the channel without it is refused at once.
-    void SayHello(std::string_view token);
-    // Starts reading commands on the default main context. `onClosed` runs
-    // once, when the control closes the channel. A line too long or
-    // malformed is dropped and the channel reads on.
-    void Listen(CommandHandler onCommand, ClosedHandler onClosed);
-    // A line longer than the control reads is not sent.
+    // Says hello with a fresh challenge at once, and from then on reads the
+    // control's lines on the default main context: first its proof of
+    // `token`, and only once that holds, commands for `onCommand`. A
+    // control that sends anything else first, or does not prove the token
+    // in time, learns nothing and is closed as a lost channel. `onClosed`
+    // runs once, when the channel closes. A command too long or malformed
+    // is dropped and the channel reads on. A host that closes the channel
+    // before its proof is refused at once.
+    void Open(std::string_view token, CommandHandler onCommand, ClosedHandler onClosed);
+    // A line longer than the control reads is not sent. Until the control
+    // has proven the token, lines wait, and follow the engine's proof.
     void Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
     void Send(const engine::Message& message);
 
@@ -53,13 +60,22 @@ private:
     static gboolean OnReadable(GIOChannel* source, GIOCondition condition, gpointer self);
     static gboolean OnWritable(GIOChannel* source, GIOCondition condition, gpointer self);
     static gboolean OnCutOff(gpointer self);
-    // Hands the whole commands read so far to the command handler.
-    void TakeCommands();
+    static gboolean OnProofTimeout(gpointer self);
+    // Hands the whole lines read so far on. False when the control is to be
+    // closed: it did not prove the token.
+    bool TakeLines();
+    // Checks the control's answer to the hello, once it is in, and proves
+    // the token in turn. False when the answer does not prove it.
+    bool CheckProof();
+    // Puts `line` in the queue and sends what it can.
+    void Queue(const std::string& line);
     // Sends what waits in the queue as far as the socket takes it.
     void Flush();
     void WatchWritable();
     void CutOff();
     void Close();
+    // Closes the channel and tells the handler.
+    void End();
 
     int m_socket = -1;
     guint m_watch = 0;
@@ -67,6 +83,11 @@ private:
     guint m_cutOff = 0;
     std::string m_queue;
     std::size_t m_queueStart = 0; // what of m_queue has gone out
+    guint m_proofTimer = 0;
+    std::string m_token; // until the proof is done
+    std::string m_challenge;
+    bool m_proven = false;
+    std::string m_held; // lines sent before the proof
     engine::LineReader m_reader;
     CommandHandler m_onCommand;
     ClosedHandler m_onClosed;

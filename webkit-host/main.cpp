@@ -3,19 +3,21 @@
 //
 // Draws the pages of every browser control of a program running under Wine.
 // The control listens on 127.0.0.1:PORT and hands the launch token over in
-// the environment variable TK_ENGINE_TOKEN; the host proves it in its first
-// line once it has a display, then lives until the channel closes or it is
-// told to quit. The user's profile has one engine at a time: the engine of
-// a second copy of the program hands that copy to the engine already
-// running and ends, and the running one then lives until every copy it
-// draws for has left.
+// the environment variable TK_ENGINE_TOKEN, which the host takes out of its
+// environment at once; the two prove it to each other as the channel opens
+// (engine-protocol/channel_proof.h), once the host has a display, and the
+// host then lives until the channel closes or it is told to quit. The
+// user's profile has one engine at a time: the engine of a second copy of
+// the program hands that copy to the engine already running and ends, and
+// the running one then lives until every copy it draws for has left.
 //
 // With --waiting, the program's start script starts the engine at the same
-// time as Wine, with the token the program gets too: the engine gets its
-// renderer going and opens the profile while Wine starts, and learns the
-// control's port in FOLDER (port_rendezvous.h). It ends by itself when no
-// program came for it within SECONDS (20 unless given). Meanwhile it loads
-// the operator's portal (URL, the build's portal unless given; none when
+// time as Wine, with the token the program gets too (a file of its own in
+// FOLDER, read and removed at once): the engine gets its renderer going
+// and opens the profile while Wine starts, and learns the control's port
+// in FOLDER (port_rendezvous.h). It ends by itself when no program came
+// for it within SECONDS (20 unless given). Meanwhile it loads the
+// operator's portal (URL, the build's portal unless given; none when
 // empty) and holds it for the program's first view for MS after its answer
 // (portal_preload.h).
 #include "control_channel.h"
@@ -319,7 +321,13 @@ int main(int argc, char** argv) {
     if (arguments.port == 0) {
         // Whatever ends the wait, the folder goes with it.
         PortRendezvous rendezvous(arguments.folder);
-        if (!rendezvous.IsPrivate() || !PrepareToDraw(profile))
+        ForgetLaunchToken(token);
+        token = rendezvous.TakeToken();
+        if (token.empty()) {
+            std::fprintf(stderr, "webkit-host: no launch token to wait with\n");
+            return 1;
+        }
+        if (!PrepareToDraw(profile))
             return 1;
         return ServeWhenAdopted(profile, rendezvous, arguments, token);
     }

@@ -2,6 +2,7 @@
 
 #include "engine-protocol/engine_protocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,29 @@ namespace {
 
 constexpr guint kPollMs = 5;
 // What the program and the script put in the folder.
-const char* const kFiles[] = {"port", "port.new", "pid"};
+const char* const kFiles[] = {"port", "port.new", "pid", "engine-token", "program-token"};
 // "65535\n" and a little room.
 constexpr std::size_t kMaxPortFile = 16;
+// A token's text and a little room.
+constexpr std::size_t kMaxTokenFile = 256;
+
+// The whole of the small regular file `path` of this user's, or false.
+bool ReadOwnFile(const std::string& path, std::size_t maxSize, std::string& text) {
+    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return false;
+    struct stat info = {};
+    char buffer[kMaxTokenFile + 1] = {};
+    const bool plain = fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
+                       info.st_uid == geteuid() && info.st_size <= static_cast<off_t>(maxSize);
+    const ssize_t length = plain ? read(file, buffer, std::min(maxSize, kMaxTokenFile)) : -1;
+    close(file);
+    text.assign(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    explicit_bzero(buffer, sizeof buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return plain;
+}
 
 } // namespace
 
@@ -88,21 +109,23 @@ gboolean PortRendezvous::OnPoll(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+std::string PortRendezvous::TakeToken() {
+    std::string token;
+    if (!m_private)
+        return token;
+    if (!ReadOwnFile(Path("engine-token"), kMaxTokenFile, token))
+        token.clear();
+    unlink(Path("engine-token").c_str());
+    return token;
+}
+
 bool PortRendezvous::ReadPort(int& port) const {
-    const int file = open(Path("port").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (file < 0)
-        return false;
-    struct stat info = {};
-    char text[kMaxPortFile + 1] = {};
-    const bool plain = fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
-                       info.st_uid == geteuid() && info.st_size <= static_cast<off_t>(kMaxPortFile);
-    const ssize_t length = plain ? read(file, text, kMaxPortFile) : -1;
-    close(file);
-    std::string line(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
+    std::string line;
     long long value = 0;
-    if (!engine::ParseInteger(line, 1, 65535, value)) {
+    if (faccessat(AT_FDCWD, Path("port").c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!ReadOwnFile(Path("port"), kMaxPortFile, line) ||
+        !engine::ParseInteger(line, 1, 65535, value)) {
         // Not the program's: the program puts its port there whole.
         std::fprintf(stderr, "webkit-host: refused a port file that is not one\n");
         unlink(Path("port").c_str());

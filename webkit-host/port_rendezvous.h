@@ -1,9 +1,10 @@
 // Where an engine started ahead of its program waits for it. The program's
-// start script makes a folder of the user's own, starts the engine with it
-// and with the launch token, and hands both to the program. The program,
+// start script makes a folder of the user's own, puts the launch token in
+// it for each end, starts the engine with it and hands it to the program
+// (scripts/dist/start-engine). The program,
 // once its channel listens, puts the channel's port in the folder (the file
-// "port", put there whole), and the engine proves the token on that port as
-// ever. Only the user can put a file in the folder, and the program listens
+// "port", put there whole), and the engine opens the channel on that port
+// as ever. Only the user can put a file in the folder, and the program listens
 // before it tells the port, so the engine reaches nobody but its program.
 // The folder is the engine's to remove once its wait is over.
 #pragma once
@@ -27,6 +28,10 @@ public:
     // it (until it is removed); the reason was said on the error output
     // when not.
     bool IsPrivate() const { return m_private; }
+    // The launch token the script left in the folder for the engine, read
+    // and removed at once; empty when there is none (or the folder is not
+    // private).
+    std::string TakeToken();
     // Looks for the port every few milliseconds, on the main loop, and
     // calls `onPort` with it once it is there, or `onGiveUp` when no program
     // told one within `waitMs`.

@@ -16,14 +16,13 @@ Programs::~Programs() {
 void Programs::Serve(std::unique_ptr<ControlChannel> channel, std::string& token) {
     Program& program = m_programs.emplace_back();
     program.channel = std::move(channel);
-    // Proves the token at once: the engine's helper processes start
+    // Opens the channel at once: the engine's helper processes start
     // meanwhile, and the control's first commands wait for them here.
     program.engine = std::make_unique<PageEngine>(*program.channel, m_profile);
-    program.channel->SayHello(token);
-    ForgetLaunchToken(token);
-    program.channel->Listen(
-        [this, &program](const engine::Message& command) { OnCommand(program, command); },
+    program.channel->Open(
+        token, [this, &program](const engine::Message& command) { OnCommand(program, command); },
         [this, &program] { Leave(program); });
+    ForgetLaunchToken(token);
 }
 
 bool Programs::Join(int port, std::string& token) {

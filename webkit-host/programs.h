@@ -52,8 +52,8 @@ public:
     Programs(const Programs&) = delete;
     Programs& operator=(const Programs&) = delete;
 
-    // Draws for the control at the other end of `channel`, proving `token`
-    // to it at once (the token is wiped then).
+    // Draws for the control at the other end of `channel` once each has
+    // proven `token` to the other (the token is wiped here).
     void Serve(std::unique_ptr<ControlChannel> channel, std::string& token);
     // The same for a control on 127.0.0.1:`port`; false when it cannot be
     // reached.

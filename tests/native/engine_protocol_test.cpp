@@ -105,7 +105,7 @@ TEST(EngineProtocolLines, KnowsEachVerbWithItsArity) {
         {"go 1", false, false},
         {"hover 2 ", false, true},
         {"failed 1 http://h/ refused", false, true},
-        {"hello token 42", false, true},
+        {"hello token 42", false, false},
         {"painted 1", false, true},
         {"painted", false, false},
         {"purged", false, true},

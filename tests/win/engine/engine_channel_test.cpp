@@ -1,10 +1,14 @@
 // The control's end of the page engine's channel, against plain sockets that
 // play well-behaved and hostile engines.
 #include "engine-control/engine_channel.h"
+#include "engine-protocol/channel_proof.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,16 +32,20 @@ void SendText(SOCKET s, const std::string& text) {
     send(s, text.data(), static_cast<int>(text.size()), 0);
 }
 
-// Whether the other end closed `s` (within a second).
+// Whether the other end closed `s` (within a second), after whatever it
+// sent before.
 bool ClosedByPeer(SOCKET s) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval timeout = {1, 0};
-    if (select(0, &set, nullptr, nullptr, &timeout) != 1)
-        return false;
-    char c;
-    return recv(s, &c, 1, 0) <= 0;
+    for (;;) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval timeout = {1, 0};
+        if (select(0, &set, nullptr, nullptr, &timeout) != 1)
+            return false;
+        char buffer[512];
+        if (recv(s, buffer, sizeof buffer, 0) <= 0)
+            return true;
+    }
 }
 
 std::string ReceiveLine(SOCKET s) {
@@ -46,6 +54,41 @@ std::string ReceiveLine(SOCKET s) {
     while (recv(s, &c, 1, 0) == 1 && c != '\n')
         line += c;
     return line;
+}
+
+std::string NewChallenge() {
+    std::random_device random;
+    unsigned char bytes[engine::kChallengeBytes];
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(random());
+    return engine::HexText(bytes, sizeof bytes);
+}
+
+// Opens the channel on `s` as the engine does: its hello, the control's
+// challenge and proof of `token` checked, its own proof, then `after`.
+// False when the control did not prove the token.
+bool OpenAsEngine(SOCKET s, const std::string& token, unsigned long pid,
+                  const std::string& after = {}) {
+    // A control that never answers is not waited for.
+    const DWORD limit = 10000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+    const std::string challenge = NewChallenge();
+    SendText(s, "hello " + challenge + " " + std::to_string(pid) + "\n");
+    engine::Message answer;
+    if (!engine::ParseLine(ReceiveLine(s), answer) || answer.verb != "challenge" ||
+        answer.args.size() != 2 ||
+        !engine::ProofHolds(engine::Prover::kControl, token, challenge, answer.args[0],
+                            answer.args[1]))
+        return false;
+    SendText(s, "proof " +
+                    engine::ProofOf(engine::Prover::kEngine, token, challenge, answer.args[0]) +
+                    "\n" + after);
+    return true;
+}
+
+std::future<bool> OpenAsEngineMeanwhile(SOCKET s, const std::string& token, unsigned long pid,
+                                        const std::string& after = {}) {
+    return std::async(std::launch::async, [=] { return OpenAsEngine(s, token, pid, after); });
 }
 
 class RecordingClient : public EngineChannel::Client {
@@ -83,16 +126,21 @@ protected:
         sockets.push_back(s);
         return s;
     }
+    // Admits `engine`, a connection of Open, that opens the channel as the
+    // engine does, with `after` behind its proof.
+    void AdmitAs(SOCKET engine, unsigned long pid, const std::string& after = {}) {
+        std::future<bool> opened = OpenAsEngineMeanwhile(engine, channel.Token(), pid, after);
+        std::string error;
+        ASSERT_TRUE(channel.Admit(3000, error)) << error;
+        ASSERT_TRUE(opened.get());
+    }
 
     EngineChannel channel;
     std::vector<SOCKET> sockets;
 };
 
 TEST_F(EngineChannelTest, AdmitsAnEngineThatProvesTheTokenAndListensNoMore) {
-    const SOCKET engine = Open();
-    SendText(engine, "hello " + channel.Token() + " 4242\n");
-    std::string error;
-    ASSERT_TRUE(channel.Admit(3000, error)) << error;
+    AdmitAs(Open(), 4242);
     EXPECT_EQ(channel.EngineProcessId(), 4242u);
     EXPECT_EQ(Connect(channel.Port()), INVALID_SOCKET);
 }
@@ -104,11 +152,14 @@ struct Impostor {
     std::string firstLine; // "" closes at once; "-" sends nothing at all
 };
 
+const std::string kSomeChallenge(64, 'A');
 const Impostor kImpostors[] = {
-    {"wrong token", "hello " + std::string(64, '0') + " 1\n"},
-    {"token of another length", "hello " + std::string(63, 'A') + " 1\n"},
+    {"a wrong proof", "hello " + kSomeChallenge + " 1\nproof " + std::string(64, '0') + "\n"},
+    {"the token for a proof", "hello " + kSomeChallenge + " 1\nproof TOKEN\n"},
+    {"the token for a challenge, and no proof", "hello TOKEN 1\n"},
+    {"a challenge of another shape", "hello " + std::string(63, 'A') + " 1\n"},
     {"no hello first", "committed http://127.0.0.1/\n"},
-    {"no process id", "hello TOKEN\n"},
+    {"no process id", "hello " + kSomeChallenge + "\n"},
     {"junk", std::string("\x01\xff GET / HTTP/1.0\r\n\r\n", 21)},
     {"a first line without end", std::string(70000, 'x')},
     {"closed before its hello", ""},
@@ -136,11 +187,12 @@ TEST_F(EngineChannelTest, NeighboursThatConnectFirstAreRefusedAndTheEngineStillG
         const SOCKET first = Impersonate(fresh, impostor);
         const SOCKET engine = Connect(fresh.Port());
         ASSERT_NE(engine, INVALID_SOCKET);
-        SendText(engine, "hello " + fresh.Token() + " 2\n");
+        std::future<bool> opened = OpenAsEngineMeanwhile(engine, fresh.Token(), 2);
         // Well before a silent neighbour's time is up.
         const ULONGLONG started = GetTickCount64();
         ASSERT_TRUE(fresh.Admit(10000, error)) << error;
         EXPECT_LT(GetTickCount64() - started, EngineChannel::kHelloTimeoutMs);
+        EXPECT_TRUE(opened.get());
         EXPECT_EQ(fresh.EngineProcessId(), 2u);
         EXPECT_TRUE(ClosedByPeer(first));
         EXPECT_TRUE(fresh.IsOpen());
@@ -185,7 +237,7 @@ TEST_F(EngineChannelTest, TheBackgroundAdmissionLeavesTheThreadFreeAndTellsTheCl
     EXPECT_FALSE(channel.IsOpen());
 
     const SOCKET engine = Open();
-    SendText(engine, "hello " + channel.Token() + " 9\ncommitted 1 http://h/a 1\n");
+    ASSERT_TRUE(OpenAsEngine(engine, channel.Token(), 9, "committed 1 http://h/a 1\n"));
     ASSERT_TRUE(wintest::PumpUntil([&] { return !client.outcomes.empty(); }));
     EXPECT_EQ(client.outcomes, std::vector<std::string>{"admitted"});
     EXPECT_TRUE(channel.IsOpen());
@@ -198,6 +250,24 @@ TEST_F(EngineChannelTest, TheBackgroundAdmissionLeavesTheThreadFreeAndTellsTheCl
     EXPECT_EQ(client.verbs,
               (std::vector<std::string>{"committed 1 http://h/a 1", "finished 1 http://h/a"}));
     EXPECT_TRUE(ClosedByPeer(silent));
+}
+
+// However many connections a neighbour opens and leaves silent, the port
+// goes on accepting, and the engine is in as soon as it has proven the token.
+TEST_F(EngineChannelTest, ACrowdOfSilentConnectionsDoesNotKeepTheEngineOut) {
+    AdmissionClient client;
+    std::string error;
+    ASSERT_TRUE(channel.AdmitInBackground(10000, &client, error)) << error;
+    std::vector<SOCKET> crowd;
+    for (int i = 0; i < 200; ++i)
+        crowd.push_back(Open());
+    ASSERT_EQ(std::count(crowd.begin(), crowd.end(), INVALID_SOCKET), 0);
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(OpenAsEngine(Open(), channel.Token(), 5));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !client.outcomes.empty(); }));
+    EXPECT_EQ(client.outcomes, std::vector<std::string>{"admitted"});
+    EXPECT_LT(GetTickCount64() - started, EngineChannel::kHelloTimeoutMs);
+    EXPECT_TRUE(std::all_of(crowd.begin(), crowd.end(), ClosedByPeer));
 }
 
 TEST_F(EngineChannelTest, TheBackgroundAdmissionThatRunsOutSaysWhy) {
@@ -236,14 +306,15 @@ TEST_F(EngineChannelTest, GivesUpWhenNoEngineConnects) {
 
 TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
     const SOCKET engine = Open();
-    // Lines right behind the hello must not be lost.
-    SendText(engine, "hello " + channel.Token() + " 7\ncommitted 1 http://h/a 1\n");
+    // Lines right behind the proof must not be lost.
+    AdmitAs(engine, 7, "committed 1 http://h/a 1\n");
     std::string error;
-    ASSERT_TRUE(channel.Admit(3000, error)) << error;
     RecordingClient client;
     ASSERT_TRUE(channel.Attach(&client, error)) << error;
-    SendText(engine, "quit\nhover 2 http://h/%20b\nhello again 1\nBAD LINE\nhover http://h/\n"
-                     "finished 1 http://h/a\n");
+    SendText(engine, "quit\nhover 2 http://h/%20b\nhello " + kSomeChallenge + " 1\nproof " +
+                         kSomeChallenge +
+                         "\nBAD LINE\nhover http://h/\n"
+                         "finished 1 http://h/a\n");
     ASSERT_TRUE(wintest::PumpUntil([&] { return client.verbs.size() >= 3; }));
     wintest::PumpFor(200);
     EXPECT_EQ(client.verbs,
@@ -262,9 +333,8 @@ TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
 
 TEST_F(EngineChannelTest, ALineTooLongCostsThatLineNotTheChannel) {
     const SOCKET engine = Open();
-    SendText(engine, "hello " + channel.Token() + " 7\n");
+    AdmitAs(engine, 7);
     std::string error;
-    ASSERT_TRUE(channel.Admit(3000, error)) << error;
     RecordingClient client;
     ASSERT_TRUE(channel.Attach(&client, error)) << error;
     const std::string link = "http://h/?" + std::string(engine::kMaxLineLength, 'a');
@@ -293,9 +363,8 @@ TEST_F(EngineChannelTest, ALineTooLongCostsThatLineNotTheChannel) {
 // the message loop as of an engine that went away, not never.
 TEST_F(EngineChannelTest, ALineThatCannotGoOutLosesTheChannelAndTheClientHearsOfIt) {
     const SOCKET engine = Open();
-    SendText(engine, "hello " + channel.Token() + " 7\n");
+    AdmitAs(engine, 7);
     std::string error;
-    ASSERT_TRUE(channel.Admit(3000, error)) << error;
     RecordingClient client;
     ASSERT_TRUE(channel.Attach(&client, error)) << error;
 
@@ -311,9 +380,8 @@ TEST_F(EngineChannelTest, ALineThatCannotGoOutLosesTheChannelAndTheClientHearsOf
 
 TEST_F(EngineChannelTest, WaitingForAnAnswerKeepsTheLinesBeforeItInOrder) {
     const SOCKET engine = Open();
-    SendText(engine, "hello " + channel.Token() + " 7\n");
+    AdmitAs(engine, 7);
     std::string error;
-    ASSERT_TRUE(channel.Admit(3000, error)) << error;
     RecordingClient client;
     ASSERT_TRUE(channel.Attach(&client, error)) << error;
 

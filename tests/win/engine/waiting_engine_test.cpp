@@ -1,5 +1,6 @@
 // An engine started ahead of the program by its start script: the program
-// takes it over, with the token the script gave both; it serves no one but
+// takes it over, with the token the script gave both (in files of their
+// own, never in an environment); it serves no one but
 // its program; it ends by itself when no program comes; and a program whose
 // engine is gone, or whose token is another's, draws with an engine of its
 // own as if none had waited.
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -106,9 +108,22 @@ TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
     ASSERT_TRUE(ShowGreenPage());
     EXPECT_EQ(EnginePid(), waiting.Pid());
     // Taken out of the program's environment, and the folder is gone.
-    EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_TOKEN"), "");
     EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_WAITING"), "");
     EXPECT_FALSE(waiting.FolderExists());
+    // Nor did the token ever reach a process's environment: not the
+    // engine's, not Wine's, not the script's.
+    std::string holders;
+    wintest::RunShell("grep -l -s " + waiting.Token() + " /proc/[0-9]*/environ; true", holders);
+    EXPECT_EQ(holders, "");
+}
+
+// Whatever ends a waiting engine, even a kill, its folder goes with it.
+TEST_F(WaitingEngineTest, AKilledWaitingEngineLeavesNoFolder) {
+    wintest::WaitingEngineRun waiting;
+    ASSERT_NE(waiting.Pid(), 0u);
+    ASSERT_TRUE(waiting.FolderExists());
+    ASSERT_TRUE(wintest::SignalProcess(waiting.Pid(), "KILL"));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !waiting.FolderExists(); }, 10000));
 }
 
 // A copy of the program that started its own engine while another engine
@@ -194,6 +209,99 @@ TEST_F(WaitingEngineTest, TheEngineIsAdmittedOnlyWithTheTokenItWasGiven) {
     }
 }
 
+// A listener on loopback that plays the program without knowing the token.
+class Impostor {
+public:
+    Impostor() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 4);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Impostor() {
+        closesocket(m_engine);
+        closesocket(m_listener);
+        WSACleanup();
+    }
+    unsigned short Port() const { return m_port; }
+    // Takes the engine's connection and sends `lines` once its first line
+    // is in; then hears all it says until it closes. False when it neither
+    // came nor closed in time.
+    bool Meet(const std::string& lines) {
+        const DWORD limit = 15000;
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(m_listener, &set);
+        timeval timeout = {static_cast<long>(limit / 1000), 0};
+        if (select(0, &set, nullptr, nullptr, &timeout) != 1)
+            return false;
+        m_engine = accept(m_listener, nullptr, nullptr);
+        setsockopt(m_engine, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                   sizeof limit);
+        char buffer[4096];
+        for (int n; (n = recv(m_engine, buffer, sizeof buffer, 0)) != 0;) {
+            if (n < 0)
+                return false;
+            const bool first = heard.empty();
+            heard.append(buffer, static_cast<std::size_t>(n));
+            if (first)
+                send(m_engine, lines.data(), static_cast<int>(lines.size()), 0);
+        }
+        return true;
+    }
+    std::string heard;
+
+private:
+    SOCKET m_listener = INVALID_SOCKET;
+    SOCKET m_engine = INVALID_SOCKET;
+    unsigned short m_port = 0;
+};
+
+bool ContainsIgnoringCase(std::string text, std::string part) {
+    for (std::string* s : {&text, &part})
+        std::transform(s->begin(), s->end(), s->begin(), [](char c) { return std::tolower(c); });
+    return text.find(part) != std::string::npos;
+}
+
+// Whoever holds the port a waiting engine is told (a neighbour that took it
+// once the program had let it go) hears nothing of the token, and can make
+// the engine do nothing: no view, no page. The engine closes on it, and,
+// having drawn for no one, ends.
+TEST_F(WaitingEngineTest, AnImpostorOnThePortLearnsNoTokenAndGetsNoPage) {
+    const std::string commands = "open 1\nnavigate 1 file:///etc/hostname\n";
+    const struct {
+        const char* name;
+        std::string lines;
+    } cases[] = {
+        {"commands at once", commands},
+        {"a challenge with a made-up proof",
+         "challenge " + std::string(64, 'A') + " " + std::string(64, 'B') + "\n" + commands},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wintest::WaitingEngineRun waiting;
+        ASSERT_NE(waiting.Pid(), 0u);
+        Impostor impostor;
+        std::string error;
+        ASSERT_TRUE(
+            TellWaitingEngine({"", wintest::DrivePath(waiting.Folder())}, impostor.Port(), error))
+            << error;
+        EXPECT_TRUE(impostor.Meet(c.lines));
+        EXPECT_FALSE(impostor.heard.empty());
+        EXPECT_FALSE(ContainsIgnoringCase(impostor.heard, waiting.Token())) << impostor.heard;
+        EXPECT_EQ(impostor.heard.find("committed"), std::string::npos) << impostor.heard;
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return !wintest::IsProcessAlive(waiting.Pid()); }, 10000));
+    }
+}
+
 // A folder others may put files in could hand the engine anyone's port: the
 // engine does not wait there, and leaves the folder as it is.
 TEST_F(WaitingEngineTest, AnEngineDoesNotWaitInAFolderOthersMayWriteIn) {
@@ -213,10 +321,8 @@ TEST_F(WaitingEngineTest, AnEngineThatIsGoneIsNotWaitedFor) {
         killed.Hand();
         EXPECT_FALSE(TakeWaitingEngine());
         // A folder that is gone, the stale hand of an earlier start.
-        SetEnvironmentVariableA("TK_ENGINE_TOKEN", killed.Token().c_str());
         SetEnvironmentVariableA("TK_ENGINE_WAITING", "/tmp/tk-no-such-folder");
         EXPECT_FALSE(TakeWaitingEngine());
-        EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_TOKEN"), "");
         EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_WAITING"), "");
         killed.Hand();
     }

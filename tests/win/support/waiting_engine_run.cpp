@@ -5,28 +5,29 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <random>
 
 namespace wintest {
 
 namespace {
 
-// The machine's path of the engine program beside the test.
-std::string EngineProgram() {
+// The machine's path of the folder the test runs from.
+std::string TestFolder() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring program(path, length);
     program.erase(program.find_last_of(L"\\/") + 1);
-    return MachinePath(program + L"webkit-host");
+    return MachinePath(program);
 }
 
-std::string NewToken() {
-    std::random_device random;
-    const char digits[] = "0123456789abcdef";
-    std::string token;
-    for (int i = 0; i < 64; ++i)
-        token += digits[random() % 16];
-    return token;
+// The engine program beside the test.
+std::string EngineProgram() {
+    return TestFolder() + "/webkit-host";
+}
+
+// The script the program's start script starts the engine with, in the
+// source tree the test was built from.
+std::string StartEngineScript() {
+    return TestFolder() + "/../../scripts/dist/start-engine";
 }
 
 void SetVariable(const char* name, const std::string& value) {
@@ -44,23 +45,38 @@ std::string Quoted(const std::string& word) {
 } // namespace
 
 WaitingEngineRun::WaitingEngineRun(int waitSeconds, const char* folderMode,
-                                   const std::vector<std::string>& options)
-    : m_token(NewToken()) {
+                                   const std::vector<std::string>& options) {
     std::string out;
-    if (!RunShell("mktemp -d /tmp/tk-waiting.XXXXXXXX", out) || out.size() < 2)
-        return;
-    m_folder = out.substr(0, out.find('\n'));
-    std::string words;
+    // What follows the folder on the engine's command line.
+    std::string words = std::to_string(waitSeconds);
     for (const std::string& option : options)
         words += " " + Quoted(option);
-    // As the start script does it: in a shell of its own that ends at once.
-    const std::string start = "chmod " + std::string(folderMode) + " " + m_folder +
-                              "; (TK_ENGINE_TOKEN=" + m_token + " " + EngineProgram() +
-                              " --waiting " + m_folder + " " + std::to_string(waitSeconds) + words +
-                              " </dev/null >/dev/null 2>&1 & echo $! >" + m_folder + "/pid); cat " +
-                              m_folder + "/pid";
-    if (RunShell(start, out))
+    if (std::string(folderMode) == "700") {
+        // As the start script starts it; the pid is noted just after.
+        if (!RunShell(StartEngineScript() + " " + EngineProgram() + " " + words, out))
+            return;
+        m_folder = out.substr(0, out.find('\n'));
+    } else {
+        // A folder the script would never make, the engine started by hand.
+        if (!RunShell("mktemp -d /tmp/tk-waiting.XXXXXXXX", out))
+            return;
+        m_folder = out.substr(0, out.find('\n'));
+        RunShell("cd " + m_folder + " && chmod " + folderMode + " . && (" + EngineProgram() +
+                     " --waiting " + m_folder + " " + words +
+                     " </dev/null >/dev/null 2>&1 & echo $! >pid)",
+                 out);
+    }
+    if (m_folder.size() < 2)
+        return;
+    if (RunShell("for i in $(seq 500); do [ -s " + m_folder +
+                     "/pid ] && break; sleep 0.01; done; " + "cat " + m_folder + "/pid " +
+                     m_folder + "/program-token 2>/dev/null",
+                 out)) {
         m_pid = std::strtoul(out.c_str(), nullptr, 10);
+        const std::size_t line = out.find('\n');
+        if (line != std::string::npos)
+            m_token = out.substr(line + 1, out.find('\n', line + 1) - line - 1);
+    }
 }
 
 WaitingEngineRun::~WaitingEngineRun() {
@@ -77,12 +93,15 @@ bool WaitingEngineRun::FolderExists() const {
 }
 
 void WaitingEngineRun::Hand(const std::string& token) const {
-    SetVariable("TK_ENGINE_TOKEN", token.empty() ? m_token : token);
+    // The program takes its token out of the folder: each hand puts it back.
+    std::string out;
+    RunShell("umask 077; printf '%s\\n' " + (token.empty() ? m_token : token) + " >" + m_folder +
+                 "/program-token",
+             out);
     SetVariable("TK_ENGINE_WAITING", m_folder);
 }
 
 void WaitingEngineRun::ClearHand() {
-    SetVariable("TK_ENGINE_TOKEN", {});
     SetVariable("TK_ENGINE_WAITING", {});
 }
 

@@ -1,7 +1,8 @@
-// A page engine started ahead of the program, as the program's start script
-// starts it: a folder of the user's own, the engine waiting in it with a
-// launch token, and the script's note of the engine's process. The engine is
-// ended and the folder removed with the run.
+// A page engine started ahead of the program by the script the program's
+// start script starts it with: a folder of the user's own, the launch token
+// in it for each end, the engine waiting in it, the script's note of the
+// engine's process, and the watcher that removes the folder after the
+// engine. The engine is ended and the folder removed with the run.
 #pragma once
 
 #include <string>
@@ -27,9 +28,9 @@ public:
     const std::string& Folder() const { return m_folder; }
     bool FolderExists() const;
 
-    // Puts the engine's folder and `token` (its own unless told) in this
-    // process's environment, as the script does for the program: the next
-    // control or program started from here takes them.
+    // Puts the engine's folder in this process's environment and `token`
+    // (its own unless told) in the folder, as the script does for the
+    // program: the next control or program started from here takes them.
     void Hand(const std::string& token = {}) const;
     // Takes them out again.
     static void ClearHand();
