@@ -145,6 +145,7 @@ bool EngineChannel::BeginAdmission(std::optional<EngineLaunch> launch, DWORD tim
 }
 
 bool EngineChannel::Adopt(AdmittedEngine admitted, std::string& error) {
+    m_lostToNeighbour = admitted.lostToNeighbour;
     if (admitted.socket == INVALID_SOCKET) {
         error = admitted.error;
         return false;
@@ -163,7 +164,6 @@ void EngineChannel::OnAdmissionOver() {
     CloseSocket(m_listener);
     std::string error;
     bool admitted = Adopt(std::move(m_admitted), error);
-    m_lostToNeighbour = m_admitted.lostToNeighbour;
     m_admitted = AdmittedEngine{};
     if (admitted) {
         Client* client = m_pClient;

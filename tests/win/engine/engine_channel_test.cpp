@@ -208,6 +208,8 @@ TEST_F(EngineChannelTest, WithoutTheEngineEveryNeighbourIsRefusedAndTheAdmission
     std::string error;
     EXPECT_FALSE(channel.Admit(EngineChannel::kHelloTimeoutMs + 1000, error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    // The time went to neighbours: no engine died of it.
+    EXPECT_TRUE(channel.AdmissionLostToNeighbour());
     EXPECT_FALSE(channel.IsOpen());
     for (const SOCKET s : neighbours) {
         EXPECT_TRUE(ClosedByPeer(s));
@@ -302,6 +304,7 @@ TEST_F(EngineChannelTest, GivesUpWhenNoEngineConnects) {
     std::string error;
     EXPECT_FALSE(channel.Admit(300, error));
     EXPECT_NE(error.find("no engine connected"), std::string::npos) << error;
+    EXPECT_FALSE(channel.AdmissionLostToNeighbour());
 }
 
 TEST_F(EngineChannelTest, PassesOnKnownLinesDropsTheRestAndReportsTheClose) {
