@@ -36,6 +36,7 @@ constexpr int kDefaultRounds = 3;
 
 const EnginePage kPages[] = {
     {"phaser", "Phaser, 200 sprites and a player", "phaser.html", ""},
+    {"phaser-canvas", "Phaser, the same in a 2D canvas", "phaser.html", "renderer=canvas"},
     {"pixi-2000", "PixiJS, 2,000 sprites", "pixi.html", "sprites=2000"},
     {"pixi-10000", "PixiJS, 10,000 sprites", "pixi.html", "sprites=10000"},
     {"excalibur", "Excalibur, 300 actors", "excalibur.html", ""},
