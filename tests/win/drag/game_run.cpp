@@ -92,7 +92,18 @@ std::string GameRunTest::PixelsOfThePage() const {
 }
 
 POINT GameRunTest::TitleButton(int fromRight) const {
-    return OnWindow(game, {SizeOf(game).cx - fromRight + 14, 11});
+    // The window takes a new size before its band's buttons follow it to
+    // the new right edge: a click meant for one waits until it is there.
+    POINT at = {};
+    wintest::PumpUntil([&] {
+        at = OnWindow(game, {SizeOf(game).cx - fromRight + 14, 11});
+        POINT inClient = at;
+        ScreenToClient(game, &inClient);
+        const HWND button = ChildWindowFromPointEx(game, inClient, CWP_SKIPINVISIBLE);
+        RECT place = {};
+        return button && button != game && GetWindowRect(button, &place) && PtInRect(&place, at);
+    });
+    return at;
 }
 
 bool GameRunTest::HasNormalSize() const {

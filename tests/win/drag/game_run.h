@@ -46,7 +46,7 @@ protected:
     std::string PixelsOfThePage() const;
 
     // The centre of a title button, which sits at `fromRight` from the
-    // window's right edge.
+    // window's right edge, once the button is there.
     POINT TitleButton(int fromRight) const;
     POINT MaxRestoreButton() const { return TitleButton(56); }
     bool HasNormalSize() const;
