@@ -117,6 +117,20 @@ TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
     EXPECT_EQ(holders, "");
 }
 
+// A waiting engine that does not come (stopped here, as a stuck one would
+// be) is not waited for, and the port it was told goes with the wait:
+// whoever takes the port later is sent no engine.
+TEST_F(WaitingEngineTest, TheProgramThatStopsWaitingTakesThePortBack) {
+    wintest::WaitingEngineRun stuck;
+    ASSERT_NE(stuck.Pid(), 0u);
+    ASSERT_TRUE(wintest::SignalProcess(stuck.Pid(), "STOP"));
+    stuck.Hand();
+    ASSERT_TRUE(ShowGreenPage());
+    EXPECT_NE(EnginePid(), stuck.Pid());
+    const DWORD port = GetFileAttributesW((wintest::DrivePath(stuck.Folder()) + L"\\port").c_str());
+    EXPECT_EQ(port, INVALID_FILE_ATTRIBUTES);
+}
+
 // Whatever ends a waiting engine, even a kill, its folder goes with it.
 TEST_F(WaitingEngineTest, AKilledWaitingEngineLeavesNoFolder) {
     wintest::WaitingEngineRun waiting;
