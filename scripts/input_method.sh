@@ -22,18 +22,18 @@ tk_start_input_method() {
   # Its settings in memory: no settings daemon, nothing of the user's.
   export GSETTINGS_BACKEND=memory GTK_IM_MODULE=ibus
   ibus-daemon --daemonize --replace >/dev/null 2>&1
+  # The daemon and its engines come up in their own time, long on a loaded
+  # machine; setting the engine may exit 1 when it has set it. It has
+  # started once the engine reads back.
   local i
-  for i in $(seq 1 200); do
-    ibus list-engine >/dev/null 2>&1 && break
-    sleep 0.05
+  for i in $(seq 1 600); do
+    ibus engine "$TK_INPUT_ENGLISH" >/dev/null 2>&1 || true
+    [[ $(ibus engine 2>/dev/null) == "$TK_INPUT_ENGLISH" ]] && return 0
+    sleep 0.1
   done
-  # Setting the engine may exit 1 when it has set it: read it back.
-  ibus engine "$TK_INPUT_ENGLISH" >/dev/null 2>&1 || true
-  if [[ $(ibus engine 2>/dev/null) != "$TK_INPUT_ENGLISH" ]]; then
-    echo "input method: the daemon did not start" >&2
-    tk_stop_input_method
-    return 1
-  fi
+  echo "input method: the daemon did not start" >&2
+  tk_stop_input_method
+  return 1
 }
 
 # To be called before HOME changes. The input method's clients find its
