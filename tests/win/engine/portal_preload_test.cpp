@@ -8,6 +8,7 @@
 #include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/private_profile.h"
 #include "tests/win/support/waiting_engine_run.h"
 #include "tests/win/support/win_test_support.h"
 
@@ -48,12 +49,7 @@ public:
 class PortalPreloadTest : public testing::Test {
 protected:
     void SetUp() override {
-        // A profile of this test's own: the waiting engine owns it.
-        static int runs = 0;
-        root = "/tmp/tk-preload-profile-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(++runs);
-        SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
-        SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
+        ASSERT_TRUE(profile.IsReady());
         ASSERT_TRUE(server.IsListening());
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal preload test", WS_POPUP | WS_VISIBLE,
                                     CRect(40, 40, 480, 400), nullptr, 0));
@@ -63,10 +59,6 @@ protected:
             parent.DestroyWindow();
         wintest::PumpUntil([] { return !EngineConnection::Running(); });
         wintest::WaitingEngineRun::ClearHand();
-        SetEnvironmentVariableA("XDG_DATA_HOME", nullptr);
-        SetEnvironmentVariableA("XDG_CACHE_HOME", nullptr);
-        std::string out;
-        wintest::RunShell("rm -rf " + root, out);
     }
 
     // An engine waiting for this test with the portal preloaded, fresh for
@@ -92,7 +84,8 @@ protected:
         return std::find(view.heard.begin(), view.heard.end(), what) != view.heard.end();
     }
 
-    std::string root;
+    // A profile of this test's own: the waiting engine owns it.
+    wintest::PrivateProfile profile{"tk-preload-profile"};
     wintest::PageServer server{{{"/portal", {kPortalPage}}, {"/other", {kOtherPage}}}};
     CWnd parent;
 };

@@ -13,6 +13,7 @@
 #include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/private_profile.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>
@@ -63,13 +64,7 @@ class SharedEngineTest : public testing::Test {
 protected:
     void SetUp() override {
         wintest::ForgetRecordedPageEngines();
-        // A profile of this test's own, which the playing copy's engine owns.
-        // Named by the machine: the Windows process ids of other runs of
-        // the suite on this machine may be the same.
-        ASSERT_TRUE(wintest::RunShell("mktemp -d /tmp/tk-shared-profile.XXXXXXXX", root));
-        root.erase(root.find('\n'));
-        SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
-        SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
+        ASSERT_TRUE(profile.IsReady());
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "shared engine test", WS_POPUP | WS_VISIBLE,
                                     CRect(40, 40, 480, 400), nullptr, 0));
     }
@@ -77,10 +72,6 @@ protected:
         if (parent.m_hWnd)
             parent.DestroyWindow();
         wintest::PumpUntil([] { return !EngineConnection::Running(); });
-        SetEnvironmentVariableA("XDG_DATA_HOME", nullptr);
-        SetEnvironmentVariableA("XDG_CACHE_HOME", nullptr);
-        std::string out;
-        wintest::RunShell("rm -rf " + root, out);
     }
 
     bool Shows(CPageView& view, const std::string& path) {
@@ -99,7 +90,8 @@ protected:
         std::string out;
         wintest::RunShell("for p in $(pgrep WebKitNetwork) $(pgrep -x webkit-host); do "
                           "ls -l /proc/$p/fd 2>/dev/null | grep -q '" +
-                              root + "/data/TavemoKelvarn/cookies.sqlite$' && echo $p; done",
+                              profile.Root() +
+                              "/data/TavemoKelvarn/cookies.sqlite$' && echo $p; done",
                           out);
         return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
@@ -117,7 +109,8 @@ protected:
         return false;
     }
 
-    std::string root;
+    // A profile of this test's own, which the playing copy's engine owns.
+    wintest::PrivateProfile profile{"tk-shared-profile"};
     wintest::PageServer server{
         {{"/green", {kGreenPage}}, {"/cookies", {kCookiePage}}, {"/tick", {"ok"}}}};
     CWnd parent;

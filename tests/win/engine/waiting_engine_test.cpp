@@ -13,6 +13,7 @@
 #include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/private_profile.h"
 #include "tests/win/support/waiting_engine_run.h"
 #include "tests/win/support/win_test_support.h"
 
@@ -50,13 +51,7 @@ class WaitingEngineTest : public testing::Test {
 protected:
     void SetUp() override {
         wintest::ForgetRecordedPageEngines();
-        // A profile of this test's own: the waiting engine owns it.
-        // Named by the machine: the Windows process ids of other runs of
-        // the suite on this machine may be the same.
-        ASSERT_TRUE(wintest::RunShell("mktemp -d /tmp/tk-waiting-profile.XXXXXXXX", root));
-        root.erase(root.find('\n'));
-        SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
-        SetEnvironmentVariableA("XDG_CACHE_HOME", (root + "/cache").c_str());
+        ASSERT_TRUE(profile.IsReady());
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "waiting engine test", WS_POPUP | WS_VISIBLE,
                                     CRect(40, 40, 480, 400), nullptr, 0));
     }
@@ -65,10 +60,6 @@ protected:
             parent.DestroyWindow();
         wintest::PumpUntil([] { return !EngineConnection::Running(); });
         wintest::WaitingEngineRun::ClearHand();
-        SetEnvironmentVariableA("XDG_DATA_HOME", nullptr);
-        SetEnvironmentVariableA("XDG_CACHE_HOME", nullptr);
-        std::string out;
-        wintest::RunShell("rm -rf " + root, out);
     }
 
     // A view of the page engine showing the green page; null when it does not.
@@ -96,7 +87,8 @@ protected:
                    : wintest::RecordedPageEngines()[0]->EngineProcessId();
     }
 
-    std::string root;
+    // A profile of this test's own: the waiting engine owns it.
+    wintest::PrivateProfile profile{"tk-waiting-profile"};
     wintest::PageServer server{{{"/green", {kGreenPage}}}};
     CWnd parent;
 };
@@ -158,8 +150,9 @@ TEST_F(WaitingEngineTest, AWaitingEngineThatDrawsForAJoinedCopyOutlivesItsWait) 
         ASSERT_TRUE(wintest::PumpUntil(
             [&] {
                 std::string out;
-                return wintest::RunShell(
-                           "test -S " + root + "/data/TavemoKelvarn/engine.sock && echo y", out) &&
+                return wintest::RunShell("test -S " + profile.Root() +
+                                             "/data/TavemoKelvarn/engine.sock && echo y",
+                                         out) &&
                        out == "y\n";
             },
             kPageTimeoutMs));
