@@ -1,5 +1,6 @@
 #include "bench/engine_page_runs.h"
 
+#include "bench/portal_link.h"
 #include "bench/screen_frames.h"
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/program_run.h"
@@ -22,14 +23,10 @@ using wintest::PageServer;
 constexpr int kTimeoutMs = 60000;
 constexpr int kWarmUpMs = 3000;
 constexpr double kCountSeconds = 10;
-constexpr int kBandHeight = 27;
 // The middle of the marker every page recolours each frame, in the page.
 constexpr POINT kMarker = {35, 35};
 // The game window's view at its own size: the other windows' page size.
 constexpr SIZE kView = {1440, 909};
-// The portal's server link, in the launcher (its view starts at 557, 334).
-constexpr POINT kServerOnLauncher = {557 + 150, 334 + 40};
-constexpr COLORREF kLinkBlue = RGB(0x20, 0x20, 0xC0);
 const char kScript[] = "text/javascript; charset=utf-8";
 
 std::string ReadMachineFile(const std::string& path) {
@@ -54,11 +51,7 @@ std::map<std::string, PageServer::Page> Routes(const EnginePage& page, const Pag
     const std::string html = files.at(PagePath(page)).html;
     routes["/page"] = {html};
     routes["/game"] = {html};
-    routes["/orvikwd"] = {"<html><head><style>body{margin:0;background:#20c020}"
-                          "a{display:block;width:300px;height:80px;background:#2020c0}</style>"
-                          "</head><body><a href='/game?server_id=3" +
-                          std::string(*page.query ? "&" : "") + page.query +
-                          "'></a></body></html>"};
+    routes["/orvikwd"] = {PortalWithServerLink(page.query)};
     for (const char* report : {"/bench/first", "/bench/frames", "/bench/error"})
         routes[report] = {"", 0, 0, "text/plain"};
     return routes;
@@ -166,21 +159,6 @@ PageRun Measure(const PageServer& server, const std::function<POINT()>& marker,
     return run;
 }
 
-// The game window the portal's link opens, or null.
-HWND OpenGame(const wintest::ProgramRun& program) {
-    HWND launcher = nullptr, game = nullptr;
-    if (!wintest::PumpUntil([&] { return (launcher = program.Launcher()) != nullptr; }, kTimeoutMs))
-        return nullptr;
-    const POINT link = wintest::OnWindow(launcher, kServerOnLauncher);
-    if (!wintest::PumpUntil(
-            [&] { return wintest::Near(wintest::ScreenPixel(link.x, link.y), kLinkBlue); },
-            kTimeoutMs) ||
-        !wintest::PointerClick(link) ||
-        !wintest::PumpUntil([&] { return (game = program.GameWindow()) != nullptr; }, kTimeoutMs))
-        return nullptr;
-    return game;
-}
-
 // Runs a command of the machine's shell in the background, keeping its
 // process id in `pidFile`.
 bool StartNative(const std::string& command, const std::string& pidFile) {
@@ -268,7 +246,7 @@ PageRun RunInGameWindow(const EnginePage& page, const PageFiles& files, bool max
         return Failed("the portal's port stays taken");
     PageServer server(Routes(page, files), port);
     wintest::ProgramRun program;
-    const HWND game = OpenGame(program);
+    const HWND game = OpenGameFromPortal(program, kTimeoutMs);
     if (!game)
         return Failed("no game window");
     if (maximised) {
@@ -281,7 +259,7 @@ PageRun RunInGameWindow(const EnginePage& page, const PageFiles& files, bool max
     return Measure(
         server,
         [&] {
-            return wintest::OnWindow(game, {kMarker.x, kBandHeight + kMarker.y});
+            return wintest::OnWindow(game, {kMarker.x, kGameBandHeight + kMarker.y});
         },
         ProgramAndEngine);
 }

@@ -7,6 +7,7 @@
 // as the window, redrawn whole every frame).
 //
 // frame_bench [ROUNDS [SECONDS]]
+#include "bench/portal_link.h"
 #include "bench/screen_frames.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/program_run.h"
@@ -24,22 +25,13 @@
 
 namespace {
 
-using wintest::Near;
 using wintest::OnWindow;
 
 constexpr int kDefaultRounds = 3;
 constexpr int kDefaultSeconds = 5;
 constexpr int kTimeoutMs = 30000;
-constexpr int kBandHeight = 27;
 // The square every page recolours each frame, in the page.
 constexpr POINT kSquare = {35, 35};
-// The portal's server link, in the launcher (its view starts at 557, 334).
-constexpr POINT kServerOnLauncher = {557 + 150, 334 + 40};
-constexpr COLORREF kLinkBlue = RGB(0x20, 0x20, 0xC0);
-
-const char kPortalPage[] = "<html><head><style>body{margin:0;background:#20c020}"
-                           "a{display:block;width:300px;height:80px;background:#2020c0}"
-                           "</style></head><body><a href='/game?server_id=3'></a></body></html>";
 
 // Eight colours in turn: two frames in a row never look alike.
 const char kColours[] = "const colours=['#f00','#0f0','#00f','#ff0','#0ff','#f0f','#fff','#888'];"
@@ -64,25 +56,20 @@ const std::string kHeavyPage =
 double GameWindowFrames(const std::string& page, int seconds, SIZE& view) {
     if (!wintest::WaitForFreePort(wintest::ProgramPortalPort(), 180000))
         return -1;
-    wintest::PageServer server({{"/orvikwd", {kPortalPage}}, {"/game", {page}}},
+    wintest::PageServer server({{"/orvikwd", {bench::PortalWithServerLink()}}, {"/game", {page}}},
                                wintest::ProgramPortalPort());
     wintest::ProgramRun program;
-    HWND launcher = nullptr, game = nullptr;
-    if (!wintest::PumpUntil([&] { return (launcher = program.Launcher()) != nullptr; }, kTimeoutMs))
-        return -1;
-    const POINT link = OnWindow(launcher, kServerOnLauncher);
-    if (!wintest::PumpUntil([&] { return Near(wintest::ScreenPixel(link.x, link.y), kLinkBlue); },
-                            kTimeoutMs) ||
-        !wintest::PointerClick(link) ||
-        !wintest::PumpUntil([&] { return (game = program.GameWindow()) != nullptr; }, kTimeoutMs))
+    const HWND game = bench::OpenGameFromPortal(program, kTimeoutMs);
+    if (!game)
         return -1;
     RECT client = {};
     GetClientRect(game, &client);
-    view = {client.right, client.bottom - kBandHeight};
+    view = {client.right, client.bottom - bench::kGameBandHeight};
     // Away from the page: the pointer over it would be a hover to draw.
     wintest::PointerMoveTo({0, GetSystemMetrics(SM_CYSCREEN) - 1});
     wintest::PumpFor(3000); // the page settles into its frames
-    return bench::CountScreenFrames(OnWindow(game, {kSquare.x, kBandHeight + kSquare.y}), seconds);
+    return bench::CountScreenFrames(OnWindow(game, {kSquare.x, bench::kGameBandHeight + kSquare.y}),
+                                    seconds);
 }
 
 // The same page in the engine's bare window of the same size.

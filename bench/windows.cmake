@@ -42,13 +42,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/endurance.cmake)
 # Frames per second of an animated page in the game window against the
 # engine's own bare window, counted from outside by the native frame
 # counter (both native tools come from the native build beside this one).
-add_executable(frame_bench ${CMAKE_SOURCE_DIR}/bench/frame_bench.cpp
-               ${CMAKE_SOURCE_DIR}/bench/screen_frames.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/program_run.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/x_pointer.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp ${TK_RES_OBJ})
+# What both frame benchmarks run the program and count its frames with.
+set(TK_FRAME_BENCH_SOURCES ${CMAKE_SOURCE_DIR}/bench/screen_frames.cpp
+    ${CMAKE_SOURCE_DIR}/bench/portal_link.cpp
+    ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
+    ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
+    ${CMAKE_SOURCE_DIR}/tests/win/support/program_run.cpp
+    ${CMAKE_SOURCE_DIR}/tests/win/support/x_pointer.cpp
+    ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp ${TK_RES_OBJ})
+add_executable(frame_bench ${CMAKE_SOURCE_DIR}/bench/frame_bench.cpp ${TK_FRAME_BENCH_SOURCES})
 target_link_libraries(frame_bench PRIVATE tk_system)
 target_link_options(frame_bench PRIVATE ${TK_STATIC_RUNTIME})
 target_compile_definitions(frame_bench PRIVATE TK_NATIVE_BIN_DIR="${CMAKE_BINARY_DIR}/../native")
@@ -58,13 +60,7 @@ add_dependencies(frame_bench TavemoKelvarn webkit_host)
 # the build tree by scripts/bench.sh) in the game window, the engine's bare
 # window and chromium, counted by the pages and on the X screen.
 add_executable(game_engine_bench ${CMAKE_SOURCE_DIR}/bench/game_engine_bench.cpp
-               ${CMAKE_SOURCE_DIR}/bench/engine_page_runs.cpp
-               ${CMAKE_SOURCE_DIR}/bench/screen_frames.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/page_server.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/program_run.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/x_pointer.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp ${TK_RES_OBJ})
+               ${CMAKE_SOURCE_DIR}/bench/engine_page_runs.cpp ${TK_FRAME_BENCH_SOURCES})
 target_link_libraries(game_engine_bench PRIVATE tk_system)
 target_link_options(game_engine_bench PRIVATE ${TK_STATIC_RUNTIME})
 target_compile_definitions(game_engine_bench PRIVATE
