@@ -31,7 +31,10 @@
 
 namespace {
 
+// As many trips as a long evening of play, unless the command line asks for
+// fewer (0: the memory side by side alone).
 constexpr int kJourneys = 200;
+int g_journeys = kJourneys;
 constexpr int kTimeoutMs = 20000;
 const int kServers[] = {28, 21, 15, 12, 7, 3};
 // How long pages are left to settle (their scripts, the engine's caches)
@@ -275,21 +278,23 @@ private:
         if (!MeasureFootprints())
             return false;
         double total = 0;
-        for (int journey = 1; journey <= kJourneys; ++journey) {
+        if (g_journeys == 0)
+            return true;
+        for (int journey = 1; journey <= g_journeys; ++journey) {
             const double start = Now();
             if (!Journey(journey, kServers[journey % 6], 0))
                 return false;
             total += Now() - start;
             if (journey == 1)
                 Report("after the first journey", Measure());
-            else if (journey == kJourneys / 2)
+            else if (journey == g_journeys / 2)
                 Report("half way", Measure());
         }
         wintest::PumpFor(500);
         Report("after the last journey", Measure());
         std::printf("%d journeys, %.0f ms each on average (game page drawn, back on the "
                     "portal)\n",
-                    kJourneys, total / kJourneys);
+                    g_journeys, total / g_journeys);
         return true;
     }
 
@@ -341,9 +346,22 @@ private:
     const wintest::DemoSite& m_site;
 };
 
+bool ParseJourneys(const char* text, int& journeys) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 100000)
+        return false;
+    journeys = static_cast<int>(value);
+    return true;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && !ParseJourneys(argv[1], g_journeys)) {
+        std::fprintf(stderr, "usage: journey_bench [JOURNEYS]\n");
+        return 2;
+    }
     if (PageEngineProgram().empty()) {
         std::fprintf(stderr, "no page engine beside the benchmark\n");
         return 1;

@@ -22,6 +22,7 @@
 // (portal_preload.h).
 #include "control_channel.h"
 #include "engine_profile.h"
+#include "graphics_driver.h"
 #include "launch_token.h"
 #include "port_rendezvous.h"
 #include "profile_folders.h"
@@ -137,6 +138,7 @@ void PrepareEnvironment() {
     // under the pointer. The pages' renderers take it from here too.
     setenv("GTK_OVERLAY_SCROLLING", "0", 1);
     KeepMp3WithItsQuickDecoder();
+    KeepGraphicsDriverOut();
     // Named after the program, not after the path Wine started it by: the
     // toolkit names its folders and windows after this.
     g_set_prgname(kProgramName);

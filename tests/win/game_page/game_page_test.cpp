@@ -534,6 +534,22 @@ TEST_F(GamePageTest, WebGlDrawsTheSceneOnTheScreen) {
     EXPECT_TRUE(Near(Game().ViewPixel(FieldPoint()), kField, kColourTolerance));
 }
 
+// The renderer draws WebGL with the graphics driver; the engine's own
+// process, which only shows what its renderers drew, never loads one.
+TEST_F(GamePageTest, OnlyTheRendererHoldsTheGraphicsDriver) {
+    const std::set<unsigned long> engines = wintest::EnginesOfThisPrefix();
+    ASSERT_FALSE(engines.empty());
+    for (const unsigned long engine : engines) {
+        EXPECT_EQ(wintest::MappedFiles(engine, "/dri/"), std::set<std::string>{});
+        bool rendererHasOne = false;
+        for (const unsigned long pid : wintest::ProcessTree(engine)) {
+            if (wintest::ProcessName(pid).starts_with("WebKitWebProc"))
+                rendererHasOne |= !wintest::MappedFiles(pid, "/dri/").empty();
+        }
+        EXPECT_TRUE(rendererHasOne);
+    }
+}
+
 TEST_F(GamePageTest, AWebSocketToTheSiteEchoesThePagesMessages) {
     ASSERT_TRUE(
         wintest::PumpUntil([] { return !Game().Ours("websocket").empty(); }, kReportTimeoutMs));

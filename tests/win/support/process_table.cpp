@@ -177,6 +177,18 @@ unsigned long PrivateKiB(unsigned long pid) {
     return kib;
 }
 
+std::set<std::string> MappedFiles(unsigned long pid, const std::string& part) {
+    std::ifstream maps(ProcPath(pid, "maps"));
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+        // The path is the last field, from its first slash.
+        const size_t path = line.find('/');
+        if (path != std::string::npos && line.find(part, path) != std::string::npos)
+            files.insert(line.substr(path));
+    }
+    return files;
+}
+
 std::set<unsigned long> EnginesOfThisPrefix() {
     std::string out;
     RunShell("for p in $(pgrep -x webkit-host); do "

@@ -15,6 +15,8 @@ std::set<unsigned long> ProcessTree(unsigned long root);
 unsigned long ProportionalSetKiB(unsigned long pid);
 // Pages of the process that no other process maps, in KiB; 0 when unknown.
 unsigned long PrivateKiB(unsigned long pid);
+// The files the process maps whose paths hold `part`, each once.
+std::set<std::string> MappedFiles(unsigned long pid, const std::string& part);
 // The page engines (webkit-host) started in this run's Wine prefix that
 // still run, WebKit's own processes below them not included.
 std::set<unsigned long> EnginesOfThisPrefix();
