@@ -138,7 +138,6 @@ void PrepareEnvironment() {
     // under the pointer. The pages' renderers take it from here too.
     setenv("GTK_OVERLAY_SCROLLING", "0", 1);
     KeepMp3WithItsQuickDecoder();
-    KeepGraphicsDriverOut();
     // Named after the program, not after the path Wine started it by: the
     // toolkit names its folders and windows after this.
     g_set_prgname(kProgramName);
@@ -152,6 +151,7 @@ bool PrepareToDraw(ProfileFolders& profile) {
         std::fprintf(stderr, "webkit-host: no profile: %s\n", error.c_str());
         return false;
     }
+    const GraphicsDriverKeptOut driverless;
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "webkit-host: no X display\n");
         return false;
