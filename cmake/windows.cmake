@@ -129,3 +129,4 @@ foreach(dir ${TK_WIN_TEST_DIRS})
 endforeach()
 
 include(${CMAKE_SOURCE_DIR}/bench/windows.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/debug_info.cmake)
