@@ -70,7 +70,11 @@ std::size_t CGdiObject::StandInCount() {
 }
 
 BOOL CBitmap::LoadBitmap(UINT resourceId) {
-    return Attach(::LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId)));
+    // Kept in the resource's own format: as a bitmap of the display's
+    // depth, the launcher's 8-bit skin would hold four times its size for
+    // as long as the window lives. Blitting converts it as it goes.
+    return Attach(::LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId),
+                               IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int width, int height) {
