@@ -54,6 +54,10 @@ void EngineBrowser::OnEngineMessage(const engine::Message& message) {
     // A handler may let go of the control (a view deleting itself).
     AddRef();
     DispatchEngineViewEvent(message, *this);
+    // The handler may have shown or hidden the view (the portal stays hidden
+    // until its page arrives): the engine learns it now, not at the
+    // placement timer's next look.
+    SyncPlacement();
     Release();
 }
 

@@ -79,7 +79,7 @@ done
 # Start-up from the shell, cold and warm: the start script is run from the
 # build, beside the program and the engine as the bundle has it.
 if wanted shell_start_bench "$@" && [[ -x build/native/shell_start_bench ]]; then
-  cp scripts/dist/tavemokelvarn build/windows/tavemokelvarn
+  cp scripts/dist/tavemokelvarn scripts/dist/start-engine build/windows/
   TK_SOURCE_DIR=$root capture shell_start_bench flock /tmp/tk-port-18080.lock \
     build/native/shell_start_bench "$root/build/windows" "$root/build/native"
   # The same on two CPUs: what the engine does before its first page, and

@@ -120,6 +120,17 @@ TEST(LauncherWindow, PaintsTheBackgroundSkin) {
     mem.SelectObject(old);
 }
 
+// As a bitmap of the display's depth, the 8-bit skin would hold four times
+// its size for as long as the launcher lives.
+TEST(LauncherWindow, HoldsItsSkinInTheBitmapsOwnEightBits) {
+    CBitmap skin;
+    ASSERT_TRUE(skin.LoadBitmap(IDB_LAUNCHER_BG));
+    DIBSECTION section = {};
+    ASSERT_EQ(::GetObjectW(skin.GetSafeHandle(), sizeof section, &section),
+              static_cast<int>(sizeof section));
+    EXPECT_EQ(section.dsBm.bmBitsPixel, 8);
+}
+
 TEST(LauncherWindow, CloseButtonEndsWithOkAndSystemCloseWithCancel) {
     EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { ClickButton(dlg, IDC_LAUNCHER_CLOSE); }), IDOK);
     EXPECT_EQ(RunLauncher([](CLauncherDlg& dlg) { dlg.PostMessage(WM_SYSCOMMAND, SC_CLOSE); }),
