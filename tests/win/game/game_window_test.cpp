@@ -169,15 +169,15 @@ TEST_F(GameWindowTest, LimitsAMaximisedWindowToTheWorkArea) {
 
 TEST_F(GameWindowTest, BandDoubleClickMaximisesAndRestoresWithTheFaces) {
     ASSERT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
+    // Maximising goes through the window manager: however long a loaded
+    // machine takes, the window's state is waited for, not a time.
     PostMessageW(GameWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 10));
-    wintest::PumpFor(300);
-    EXPECT_TRUE(IsZoomed(GameWindow()));
+    EXPECT_TRUE(wintest::PumpUntil([this] { return IsZoomed(GameWindow()) != FALSE; }, 10000));
     EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_RESTORE));
     EXPECT_FALSE(ShowsIcon(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
 
     PostMessageW(GameWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 10));
-    wintest::PumpFor(300);
-    EXPECT_FALSE(IsZoomed(GameWindow()));
+    EXPECT_TRUE(wintest::PumpUntil([this] { return !IsZoomed(GameWindow()); }, 10000));
     CRect window;
     ::GetWindowRect(GameWindow(), &window);
     EXPECT_EQ(window.Width(), Game()->m_nNormalWidth);
