@@ -11,6 +11,7 @@
 #include "tests/win/support/private_profile.h"
 #include "tests/win/support/waiting_engine_run.h"
 #include "tests/win/support/win_test_support.h"
+#include "tests/win/engine/private_engine_test.h"
 
 #include "engine-control/engine_connection.h"
 
@@ -46,19 +47,13 @@ public:
     std::string stopOn;
 };
 
-class PortalPreloadTest : public testing::Test {
+class PortalPreloadTest : public PrivateEngineTest {
 protected:
+    PortalPreloadTest() : PrivateEngineTest("tk-preload-profile", "portal preload test") {}
+
     void SetUp() override {
-        ASSERT_TRUE(profile.IsReady());
         ASSERT_TRUE(server.IsListening());
-        ASSERT_TRUE(parent.CreateEx(0, nullptr, "portal preload test", WS_POPUP | WS_VISIBLE,
-                                    CRect(40, 40, 480, 400), nullptr, 0));
-    }
-    void TearDown() override {
-        if (parent.m_hWnd)
-            parent.DestroyWindow();
-        wintest::PumpUntil([] { return !EngineConnection::Running(); });
-        wintest::WaitingEngineRun::ClearHand();
+        PrivateEngineTest::SetUp();
     }
 
     // An engine waiting for this test with the portal preloaded, fresh for
@@ -84,10 +79,7 @@ protected:
         return std::find(view.heard.begin(), view.heard.end(), what) != view.heard.end();
     }
 
-    // A profile of this test's own: the waiting engine owns it.
-    wintest::PrivateProfile profile{"tk-preload-profile"};
     wintest::PageServer server{{{"/portal", {kPortalPage}}, {"/other", {kOtherPage}}}};
-    CWnd parent;
 };
 
 // The page the view asks for, whether the preload is fresh then, and what

@@ -15,6 +15,7 @@
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/private_profile.h"
 #include "tests/win/support/win_test_support.h"
+#include "tests/win/engine/private_engine_test.h"
 
 #include <gtest/gtest.h>
 
@@ -60,18 +61,13 @@ public:
     bool admitted = false;
 };
 
-class SharedEngineTest : public testing::Test {
+class SharedEngineTest : public PrivateEngineTest {
 protected:
+    SharedEngineTest() : PrivateEngineTest("tk-shared-profile", "shared engine test") {}
+
     void SetUp() override {
         wintest::ForgetRecordedPageEngines();
-        ASSERT_TRUE(profile.IsReady());
-        ASSERT_TRUE(parent.CreateEx(0, nullptr, "shared engine test", WS_POPUP | WS_VISIBLE,
-                                    CRect(40, 40, 480, 400), nullptr, 0));
-    }
-    void TearDown() override {
-        if (parent.m_hWnd)
-            parent.DestroyWindow();
-        wintest::PumpUntil([] { return !EngineConnection::Running(); });
+        PrivateEngineTest::SetUp();
     }
 
     bool Shows(CPageView& view, const std::string& path) {
@@ -109,11 +105,8 @@ protected:
         return false;
     }
 
-    // A profile of this test's own, which the playing copy's engine owns.
-    wintest::PrivateProfile profile{"tk-shared-profile"};
     wintest::PageServer server{
         {{"/green", {kGreenPage}}, {"/cookies", {kCookiePage}}, {"/tick", {"ok"}}}};
-    CWnd parent;
 };
 
 // The profile's owner is stopped while a second copy starts: that copy's

@@ -16,6 +16,7 @@
 #include "tests/win/support/private_profile.h"
 #include "tests/win/support/waiting_engine_run.h"
 #include "tests/win/support/win_test_support.h"
+#include "tests/win/engine/private_engine_test.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +48,13 @@ unsigned short UnusedPort() {
     return ntohs(address.sin_port);
 }
 
-class WaitingEngineTest : public testing::Test {
+class WaitingEngineTest : public PrivateEngineTest {
 protected:
+    WaitingEngineTest() : PrivateEngineTest("tk-waiting-profile", "waiting engine test") {}
+
     void SetUp() override {
         wintest::ForgetRecordedPageEngines();
-        ASSERT_TRUE(profile.IsReady());
-        ASSERT_TRUE(parent.CreateEx(0, nullptr, "waiting engine test", WS_POPUP | WS_VISIBLE,
-                                    CRect(40, 40, 480, 400), nullptr, 0));
-    }
-    void TearDown() override {
-        if (parent.m_hWnd)
-            parent.DestroyWindow();
-        wintest::PumpUntil([] { return !EngineConnection::Running(); });
-        wintest::WaitingEngineRun::ClearHand();
+        PrivateEngineTest::SetUp();
     }
 
     // A view of the page engine showing the green page; null when it does not.
@@ -87,10 +82,7 @@ protected:
                    : wintest::RecordedPageEngines()[0]->EngineProcessId();
     }
 
-    // A profile of this test's own: the waiting engine owns it.
-    wintest::PrivateProfile profile{"tk-waiting-profile"};
     wintest::PageServer server{{{"/green", {kGreenPage}}}};
-    CWnd parent;
 };
 
 TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
