@@ -8,8 +8,17 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
+
+// Where a start script started the program under Wine, it names itself
+// here (a path of the system Wine runs on): a shortcut to the executable
+// would start it with plain Wine, past the script's page engine and its
+// checks.
+constexpr wchar_t kStartScriptVariable[] = L"TK_START_SCRIPT";
+// Room enough for any path; a longer value is no path the script gives.
+constexpr DWORD kMaxScriptPath = 4096;
 
 // Appends within a buffer of `capacity` bytes. A text that would not fit is
 // not appended at all: a cut-off path would name some other file.
@@ -29,6 +38,53 @@ bool DesktopShortcutPath(char (&szPath)[MAX_PATH]) {
         return false;
     return AppendBounded(szPath, MAX_PATH, "\\") && AppendBounded(szPath, MAX_PATH, kTitleText) &&
            AppendBounded(szPath, MAX_PATH, ".lnk");
+}
+
+// This process's name for the start script that started it, in the ANSI
+// code page, or empty: off Wine, without the script, or where the name
+// does not fit MAX_PATH or names no file.
+std::string StartScriptPath() {
+    using DosName = WCHAR* (*)(LPCSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    // Wine's own call, looked up: there is no such thing on the platform.
+    const FARPROC found = kernel ? GetProcAddress(kernel, "wine_get_dos_file_name") : nullptr;
+    const auto dosName = reinterpret_cast<DosName>(reinterpret_cast<void (*)()>(found));
+    if (!dosName)
+        return {};
+    wchar_t unixPath[kMaxScriptPath] = {};
+    const DWORD length = GetEnvironmentVariableW(kStartScriptVariable, unixPath, kMaxScriptPath);
+    if (length == 0 || length >= kMaxScriptPath || unixPath[0] != L'/')
+        return {};
+    char utf8[kMaxScriptPath * 3] = {};
+    if (!WideCharToMultiByte(CP_UTF8, 0, unixPath, -1, utf8, sizeof utf8, nullptr, nullptr))
+        return {};
+    WCHAR* dosPath = dosName(utf8);
+    if (!dosPath)
+        return {};
+    char szPath[MAX_PATH] = {};
+    BOOL bLossy = FALSE;
+    const bool bFits =
+        WideCharToMultiByte(CP_ACP, 0, dosPath, -1, szPath, MAX_PATH, nullptr, &bLossy) != 0 &&
+        !bLossy;
+    HeapFree(GetProcessHeap(), 0, dosPath);
+    const DWORD attributes = bFits ? GetFileAttributesA(szPath) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {};
+    return szPath;
+}
+
+// The link's target: the running executable, or the start script that
+// started it, with the executable's icon, since a script has none.
+void SetTarget(IShellLinkA* pLink) {
+    char szExePath[MAX_PATH] = {};
+    GetModuleFileNameA(GetModuleHandleA(nullptr), szExePath, MAX_PATH);
+    const std::string script = StartScriptPath();
+    if (script.empty()) {
+        pLink->SetPath(szExePath);
+        return;
+    }
+    pLink->SetPath(script.c_str());
+    pLink->SetIconLocation(szExePath, 0);
 }
 
 // Writes the link to the desktop and offers it to the shell for pinning.
@@ -56,9 +112,7 @@ void CreateDesktopShortcut() {
     IShellLinkA* pLink = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    reinterpret_cast<void**>(&pLink)))) {
-        char szExePath[MAX_PATH] = {};
-        GetModuleFileNameA(GetModuleHandleA(nullptr), szExePath, MAX_PATH);
-        pLink->SetPath(szExePath);
+        SetTarget(pLink);
         IPersistFile* pFile = nullptr;
         if (SUCCEEDED(pLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pFile))))
             SaveAndPin(pFile);

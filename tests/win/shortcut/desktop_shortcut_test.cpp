@@ -234,6 +234,81 @@ TEST_F(DesktopShortcut, DeletedShortcutIsBackOnTheNextStart) {
     ExpectFreshLinkTo(DesktopLink(), ExecutablePath());
 }
 
+// This process's name for a path of the system Wine runs on, and back.
+std::string UnixName(const std::string& path) {
+    using UnixNameCall = char* (*)(LPCWSTR);
+    const auto call = reinterpret_cast<UnixNameCall>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!call)
+        return {};
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    char* name = call(wide);
+    const std::string result = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// TK_START_SCRIPT set for the length of a test, and a script file to name.
+class StartScriptShortcut : public DesktopShortcut {
+protected:
+    void SetUp() override {
+        DesktopShortcut::SetUp();
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        m_script = std::string(temp) + "tk-start-script";
+        HANDLE file = CreateFileA(m_script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    void TearDown() override {
+        SetEnvironmentVariableA("TK_START_SCRIPT", nullptr);
+        DeleteFileA(m_script.c_str());
+        DesktopShortcut::TearDown();
+    }
+    std::string m_script;
+};
+
+TEST_F(StartScriptShortcut, UnderWineTheScriptThatStartedTheProgramIsTheTarget) {
+    const std::string unixPath = UnixName(m_script);
+    ASSERT_EQ(unixPath.rfind('/', 0), 0u) << "not under Wine: " << unixPath;
+    SetEnvironmentVariableA("TK_START_SCRIPT", unixPath.c_str());
+
+    CreateShortcutOnFreshThread();
+
+    const LinkSettings s = ReadLink(DesktopLink());
+    ASSERT_TRUE(s.loaded);
+    EXPECT_EQ(UnixName(s.target), unixPath) << s.target;
+    EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, s.iconPath.c_str(), -1,
+                             ExecutablePath().c_str(), -1),
+              CSTR_EQUAL)
+        << s.iconPath;
+    EXPECT_EQ(s.iconIndex, 0);
+    EXPECT_EQ(s.arguments, "");
+}
+
+// A value that names no script of this system leaves the executable the target.
+class UnusableStartScript : public StartScriptShortcut,
+                            public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnusableStartScript, LeavesTheExecutableTheTarget) {
+    std::string value = GetParam();
+    if (value == "<folder>")
+        value = UnixName(m_script.substr(0, m_script.rfind('\\')));
+    else if (value == "<missing>")
+        value = UnixName(m_script) + "-gone";
+    SetEnvironmentVariableA("TK_START_SCRIPT", value.c_str());
+
+    CreateShortcutOnFreshThread();
+
+    ExpectFreshLinkTo(DesktopLink(), ExecutablePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UnusableStartScript,
+                         testing::Values("", "tavemokelvarn", "C:\\windows\\notepad.exe",
+                                         "<folder>", "<missing>"));
+
 struct ChangedFile {
     const char* name;
     void (*write)(const std::string& path);
