@@ -22,7 +22,7 @@ bench:
 
 # What an operator ships, into build/dist/, built in build/release with the
 # operator's hosts: make dist TK_PORTAL_HOST=portal.example.net ...
-export TK_PORTAL_HOST TK_HOME_HOST TK_PAY_HOST TK_FORUM_HOST TK_SERVICE_HOST
+export TK_PORTAL_HOST TK_HOME_HOST TK_PAY_HOST TK_FORUM_HOST TK_SERVICE_HOST TK_PUBLISHER TK_MAINTAINER
 dist:
 	@scripts/dist.sh
 

@@ -23,6 +23,9 @@ packages=(
   # The tests' input method: a session bus, the daemon with its pinyin
   # engine, and its module for the page engine's GTK.
   dbus-daemon ibus ibus-libpinyin ibus-gtk3
+  # What `make dist` makes the setup program and the Debian package with,
+  # and what the tests check the package with.
+  nsis icoutils dpkg-dev fakeroot lintian desktop-file-utils
 )
 if [[ ${1:-} == --bench ]]; then
   packages+=(chromium)

@@ -5,8 +5,14 @@
 #   TavemoKelvarn-windows.zip  the program for Windows players
 #   TavemoKelvarn-linux.tar.gz the program, its page engine and a start
 #                              script for Linux players with Wine
+#   TavemoKelvarn-setup.exe    the Windows setup program
+#   tavemokelvarn_VERSION_amd64.deb  the Debian package of the Linux bundle
 # The hosts come from the environment (make dist TK_PORTAL_HOST=... passes
 # them); a host not given takes its default, whatever an earlier run gave.
+# So do the publisher the setup names (TK_PUBLISHER) and the package's
+# maintainer (TK_MAINTAINER). TK_DIST_TREE (default build) holds the
+# release tree and the output: the tests make theirs apart from an
+# operator's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,11 +28,12 @@ for host in "${hosts[@]}"; do
     settings+=("-U$host")
   fi
 done
-cmake --preset release "${settings[@]}" >/dev/null
-cmake --build --preset release --target TavemoKelvarn
-
-release=$root/build/release
-dist=$root/build/dist
+tree=$(realpath -m "${TK_DIST_TREE:-$root/build}")
+release=$tree/release
+dist=$tree/dist
+version=$(cat packaging/version)
+cmake --preset release -B "$release" "${settings[@]}" >/dev/null
+cmake --build "$release" --target TavemoKelvarn
 rm -rf "$dist"
 mkdir -p "$dist"
 stage=$(mktemp -d "$dist/.stage.XXXXXX")
@@ -69,9 +76,17 @@ tk_write_cjk_font_reg "$bundle/cjk-fonts.reg"
 tar -C "$stage/linux" --owner=0 --group=0 --numeric-owner -czf "$dist/TavemoKelvarn-linux.tar.gz" \
   TavemoKelvarn
 
+# Windows: the setup program, which installs the same executable.
+packaging/windows/make-setup.sh "$stage/TavemoKelvarn.exe" "$bundle/webkit-host" "$version" \
+  "$dist/TavemoKelvarn-setup.exe"
+# Debian and Ubuntu: the bundle as a package.
+deb=$(packaging/debian/make-deb.sh "$bundle" "$version" "$dist")
+
 size() { stat -c %s "$1"; }
 text=$(printf %d "0x$(x86_64-w64-mingw32-objdump -h "$stage/TavemoKelvarn.exe" | awk '$2 == ".text" {print $3}')")
 echo "built for: $hosts_line"
 echo "TavemoKelvarn.exe: $(size "$stage/TavemoKelvarn.exe") bytes, .text $text bytes, imports:" $imports
 echo "$dist/TavemoKelvarn-windows.zip: $(size "$dist/TavemoKelvarn-windows.zip") bytes"
 echo "$dist/TavemoKelvarn-linux.tar.gz: $(size "$dist/TavemoKelvarn-linux.tar.gz") bytes"
+echo "$dist/TavemoKelvarn-setup.exe: $(size "$dist/TavemoKelvarn-setup.exe") bytes"
+echo "$deb: $(size "$deb") bytes"
