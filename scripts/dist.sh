@@ -69,6 +69,8 @@ mkdir -p "$bundle"
 cp "$stage/TavemoKelvarn.exe" "$bundle/"
 strip --strip-all -o "$bundle/webkit-host" "$release/webkit-host"
 install -m 755 scripts/dist/tavemokelvarn "$bundle/tavemokelvarn"
+# The script's second name, by which the program's desktop shortcut starts it.
+ln -s tavemokelvarn "$bundle/tavemokelvarn.sh"
 install -m 755 scripts/dist/start-engine "$bundle/start-engine"
 install -m 644 scripts/dist/README.txt "$bundle/README.txt"
 source scripts/wine_fonts.sh

@@ -23,6 +23,7 @@ mkdir -p "$lib" "$root/usr/bin" "$doc" "$root/usr/share/applications" "$root/usr
 install -m 644 "$bundle/TavemoKelvarn.exe" "$lib/"
 install -m 755 "$bundle/webkit-host" "$bundle/tavemokelvarn" "$bundle/start-engine" "$lib/"
 install -m 644 "$bundle/cjk-fonts.reg" "$lib/"
+cp -P "$bundle/tavemokelvarn.sh" "$lib/"
 ln -s "../lib/$name/tavemokelvarn" "$root/usr/bin/$name"
 install -m 644 "$here/$name.desktop" "$root/usr/share/applications/"
 

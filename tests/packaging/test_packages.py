@@ -142,6 +142,11 @@ class Display:
             return 0
         return shot.stdout.count(bytes(PORTAL_RGB))
 
+    def wait_until_clear(self):
+        """Waits for the screen to show no portal: a run that ended is gone
+        from it before the next one is looked for."""
+        assert wait_for(lambda: self.portal_pixels() == 0, 20), "the last run is still on the screen"
+
     def wait_for_portal(self, seconds=90):
         # A good part of the launcher's portal view: more than a page's
         # scrap, less than a screen.
@@ -294,6 +299,7 @@ class WindowsSetupTest(unittest.TestCase):
         return out.splitlines()[-1]
 
     def start_from_link(self):
+        self.display.wait_until_clear()
         # The program keeps what it inherits open: nothing to read from it.
         subprocess.run(["wine", "start", "/unix", str(self.start_link)], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
@@ -420,6 +426,7 @@ class DebianPackageTest(unittest.TestCase):
         for path in ("/usr/lib/tavemokelvarn/TavemoKelvarn.exe",
                      "/usr/lib/tavemokelvarn/webkit-host", "/usr/lib/tavemokelvarn/tavemokelvarn",
                      "/usr/lib/tavemokelvarn/start-engine", "/usr/bin/tavemokelvarn",
+                     "/usr/lib/tavemokelvarn/tavemokelvarn.sh",
                      "/usr/share/applications/tavemokelvarn.desktop",
                      "/usr/share/doc/tavemokelvarn/copyright",
                      "/usr/share/doc/tavemokelvarn/README.gz"):
@@ -519,8 +526,10 @@ class InstalledPackageTest(unittest.TestCase):
     def run_program(self, argv):
         """Starts `argv` as a player's desktop would and waits for the portal."""
         end_everything_of(self.home, self.env, self.prefix)
-        subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                         start_new_session=True)
+        self.display.wait_until_clear()
+        program = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(program.wait, 30)
         # The first start prepares the Wine prefix.
         shown = self.display.wait_for_portal(180)
         self.assertTrue(shown, f"{argv}: no portal on the screen")
@@ -542,7 +551,7 @@ class InstalledPackageTest(unittest.TestCase):
         shortcut = self.home / "Desktop" / "TavemoKelvarn.desktop"
         self.assertTrue(wait_for(shortcut.exists, 30), "no desktop entry of the shortcut")
         command = desktop_exec(shortcut)
-        self.assertIn("Z:\\usr\\lib\\tavemokelvarn\\tavemokelvarn", command)
+        self.assertIn("Z:\\usr\\lib\\tavemokelvarn\\tavemokelvarn.sh", command)
         self.run_program(command)
         engines = engines_of(self.home)
         self.assertTrue(engines, "no page engine")
