@@ -81,7 +81,16 @@ class Portal(http.server.ThreadingHTTPServer):
 
     def __init__(self):
         self.cookies = []
-        super().__init__(PORTAL, PortalHandler)
+        # A neighbour's test may hold the portal's port for a while.
+        deadline = time.monotonic() + 120
+        while True:
+            try:
+                super().__init__(PORTAL, PortalHandler)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(1)
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     def visits_with_cookie(self):
@@ -218,13 +227,21 @@ class WindowsSetupTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         build_release()
+        try:
+            cls.set_up_prefix()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def set_up_prefix(cls):
+        cls.portal = Portal()
         cls.scratch = Path(tempfile.mkdtemp(prefix="tk-setup-test-"))
         cls.home = cls.scratch / "home"
         cls.home.mkdir()
         cls.display = Display()
         cls.prefix = cls.scratch / "prefix"
         cls.env = dict(scratch_env(cls.home, cls.display), WINEPREFIX=str(cls.prefix))
-        cls.portal = Portal()
         subprocess.run(["wineboot", "-i"], env=cls.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=180)
         appdata = cls.windows_env("LOCALAPPDATA")
@@ -245,11 +262,15 @@ class WindowsSetupTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        end_everything_of(cls.home, cls.env, cls.prefix)
-        cls.portal.shutdown()
-        cls.portal.server_close()
-        cls.display.stop()
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+        if hasattr(cls, "env"):
+            end_everything_of(cls.home, cls.env, cls.prefix)
+        if hasattr(cls, "portal"):
+            cls.portal.shutdown()
+            cls.portal.server_close()
+        if hasattr(cls, "display"):
+            cls.display.stop()
+        if hasattr(cls, "scratch"):
+            shutil.rmtree(cls.scratch, ignore_errors=True)
 
     @classmethod
     def wine(cls, *args, timeout=120):
@@ -358,6 +379,33 @@ class WindowsSetupTest(unittest.TestCase):
         self.assertTrue(self.display.wait_for_portal(), "the new build showed no portal")
         self.assertTrue(wait_for(lambda: [c for c in self.portal.cookies[seen:] if COOKIE in c], 10),
                         f"the portal got no cookie back: {self.portal.cookies[seen:]}")
+
+    def test_it_speaks_chinese_on_a_chinese_system_and_english_elsewhere(self):
+        # (the system's locale, the setup window's title)
+        for locale, title in (("zh_CN.UTF-8", "TavemoKelvarn 安装"),
+                              ("C.UTF-8", "TavemoKelvarn Setup"),
+                              ("de_DE.UTF-8", "TavemoKelvarn Setup")):
+            with self.subTest(locale=locale):
+                env = dict(self.env, LC_ALL=locale, LANG=locale)
+                setup = subprocess.Popen(["wine", str(SETUP)], env=env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+                try:
+                    shown = wait_for(lambda: self.window_titles() & {"TavemoKelvarn 安装",
+                                                                     "TavemoKelvarn Setup"}, 60)
+                    self.assertEqual(shown, {title})
+                finally:
+                    self.stop_program()
+                    setup.wait(30)
+
+    def window_titles(self):
+        found = subprocess.run(["xdotool", "search", "--name", "TavemoKelvarn"],
+                               env=self.env, capture_output=True, text=True).stdout.split()
+        titles = set()
+        for window in found:
+            name = subprocess.run(["xdotool", "getwindowname", window], env=self.env,
+                                  capture_output=True, text=True).stdout.strip()
+            titles.add(name)
+        return titles
 
     def test_silent_uninstall_leaves_only_the_profile_unless_told(self):
         # (options, whether the profile stays)
@@ -474,7 +522,95 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
-class InstalledPackageTest(unittest.TestCase):
+class StartScriptRun(unittest.TestCase):
+    """A player's desktop for the start script: a display, a home, the
+    portal; the program started as the desktop starts it."""
+
+    @classmethod
+    def start_desktop(cls):
+        cls.portal = Portal()
+        cls.scratch = Path(tempfile.mkdtemp(prefix="tk-package-test-"))
+        cls.home = cls.scratch / "home"
+        cls.home.mkdir()
+        cls.display = Display()
+        cls.env = scratch_env(cls.home, cls.display)
+        cls.prefix = cls.home / ".local/share/TavemoKelvarn/wine"
+
+    @classmethod
+    def stop_desktop(cls):
+        if hasattr(cls, "env"):
+            end_everything_of(cls.home, cls.env, cls.prefix)
+        if hasattr(cls, "portal"):
+            cls.portal.shutdown()
+            cls.portal.server_close()
+        if hasattr(cls, "display"):
+            cls.display.stop()
+        if hasattr(cls, "scratch"):
+            shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def end_program(self, program):
+        end_everything_of(self.home, self.env, self.prefix)
+        try:
+            program.wait(30)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+
+    def run_program(self, argv):
+        """Starts `argv` as a player's desktop would and waits for the portal."""
+        end_everything_of(self.home, self.env, self.prefix)
+        self.display.wait_until_clear()
+        program = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(self.end_program, program)
+        # The first start prepares the Wine prefix.
+        self.assertTrue(self.display.wait_for_portal(180), f"{argv}: no portal on the screen")
+
+    def check_desktop_shortcut(self, script):
+        """The desktop shortcut the program made, as the desktop shows it:
+        the entry Wine made of it. Run, it starts the program through
+        `script`, whose engine waits ahead of Wine and draws for it."""
+        shortcut = self.home / "Desktop" / "TavemoKelvarn.desktop"
+        self.assertTrue(wait_for(shortcut.exists, 30), "no desktop entry of the shortcut")
+        command = desktop_exec(shortcut)
+        self.assertIn("Z:" + str(script).replace("/", "\\"), command)
+        self.run_program(command)
+        engines = engines_of(self.home)
+        self.assertTrue(engines, "no page engine")
+        self.assertTrue(all(argv[1:2] == ["--waiting"] for argv in engines), engines)
+        return shortcut
+
+
+class BundleTest(StartScriptRun):
+    """The Linux bundle, unpacked and started from its folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        build_release()
+        try:
+            cls.start_desktop()
+        except BaseException:
+            cls.stop_desktop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stop_desktop()
+
+    def test_started_by_its_script_its_desktop_shortcut_goes_through_the_script(self):
+        # A folder a player might choose, with a space in its name.
+        games = self.home / "My games"
+        games.mkdir()
+        subprocess.run(["tar", "-C", str(games), "-xzf", str(DIST / "TavemoKelvarn-linux.tar.gz")],
+                       check=True)
+        bundle = games / "TavemoKelvarn"
+
+        self.run_program([str(bundle / "tavemokelvarn")])
+
+        self.check_desktop_shortcut(bundle / "tavemokelvarn.sh")
+
+
+class InstalledPackageTest(StartScriptRun):
     """The package installed on this machine with apt, and removed again."""
 
     @classmethod
@@ -484,31 +620,18 @@ class InstalledPackageTest(unittest.TestCase):
             raise unittest.SkipTest("installing a package needs root")
         cls.lock = open(PACKAGE_LOCK, "w")
         fcntl.flock(cls.lock, fcntl.LOCK_EX)
-        cls.scratch = Path(tempfile.mkdtemp(prefix="tk-package-test-"))
-        cls.home = cls.scratch / "home"
-        cls.home.mkdir()
         try:
             # A package a crashed run left behind goes first.
             cls.purge()
-            cls.display = Display()
-            cls.env = scratch_env(cls.home, cls.display)
-            cls.prefix = cls.home / ".local/share/TavemoKelvarn/wine"
-            cls.portal = Portal()
+            cls.start_desktop()
         except BaseException:
             cls.tearDownClass()
             raise
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, "env"):
-            end_everything_of(cls.home, cls.env, cls.prefix)
-        if hasattr(cls, "portal"):
-            cls.portal.shutdown()
-            cls.portal.server_close()
-        if hasattr(cls, "display"):
-            cls.display.stop()
+        cls.stop_desktop()
         cls.purge()
-        shutil.rmtree(cls.scratch, ignore_errors=True)
         fcntl.flock(cls.lock, fcntl.LOCK_UN)
         cls.lock.close()
 
@@ -523,17 +646,6 @@ class InstalledPackageTest(unittest.TestCase):
         if subprocess.run(["dpkg-query", "-W", PACKAGE], capture_output=True).returncode == 0:
             cls.apt("purge", PACKAGE)
 
-    def run_program(self, argv):
-        """Starts `argv` as a player's desktop would and waits for the portal."""
-        end_everything_of(self.home, self.env, self.prefix)
-        self.display.wait_until_clear()
-        program = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
-        self.addCleanup(program.wait, 30)
-        # The first start prepares the Wine prefix.
-        shown = self.display.wait_for_portal(180)
-        self.assertTrue(shown, f"{argv}: no portal on the screen")
-
     def test_installed_it_starts_from_its_command_its_menu_entry_and_its_shortcut(self):
         result = self.apt("install", str(DEB))
         self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
@@ -544,18 +656,7 @@ class InstalledPackageTest(unittest.TestCase):
 
         self.run_program(["tavemokelvarn"])
         self.run_program(desktop_exec("/usr/share/applications/tavemokelvarn.desktop"))
-
-        # The desktop shortcut the program made, as the desktop shows it:
-        # the entry Wine made of it. Run, it starts the program through the
-        # start script, whose engine waits ahead of Wine and draws for it.
-        shortcut = self.home / "Desktop" / "TavemoKelvarn.desktop"
-        self.assertTrue(wait_for(shortcut.exists, 30), "no desktop entry of the shortcut")
-        command = desktop_exec(shortcut)
-        self.assertIn("Z:\\usr\\lib\\tavemokelvarn\\tavemokelvarn.sh", command)
-        self.run_program(command)
-        engines = engines_of(self.home)
-        self.assertTrue(engines, "no page engine")
-        self.assertTrue(all(argv[1:2] == ["--waiting"] for argv in engines), engines)
+        shortcut = self.check_desktop_shortcut("/usr/lib/tavemokelvarn/tavemokelvarn.sh")
 
         end_everything_of(self.home, self.env, self.prefix)
         result = self.apt("purge", PACKAGE)
@@ -567,7 +668,6 @@ class InstalledPackageTest(unittest.TestCase):
         # The player's own files stay.
         self.assertTrue((self.prefix / "system.reg").exists())
         self.assertTrue(shortcut.exists())
-
 
 if __name__ == "__main__":
     unittest.main()
