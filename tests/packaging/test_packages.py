@@ -412,6 +412,10 @@ class WindowsSetupTest(unittest.TestCase):
         for options, profile_stays in (((), True), (("/REMOVEPROFILE",), False)):
             with self.subTest(options=options):
                 self.assertEqual(self.install(), 0)
+                # The desktop's menu entry that Wine makes of the Start menu link.
+                menu_entry = (self.home / ".local/share/applications/wine/Programs" /
+                              "TavemoKelvarn.desktop")
+                self.assertTrue(wait_for(menu_entry.exists, 30), "Wine made no menu entry")
                 # The program's own traces: its desktop shortcut and the
                 # engine's profile, beside the start script's Wine prefix.
                 self.desktop_link.write_bytes(self.start_link.read_bytes())
@@ -423,6 +427,7 @@ class WindowsSetupTest(unittest.TestCase):
                 self.uninstall(*options)
 
                 self.assertFalse(self.start_link.exists())
+                self.assertFalse(menu_entry.exists())
                 self.assertFalse(self.desktop_link.exists())
                 self.assertIsNone(self.registry())
                 self.assertEqual((self.profile / "cookies.sqlite").exists(), profile_stays)
