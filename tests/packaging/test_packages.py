@@ -364,11 +364,15 @@ class WindowsSetupTest(unittest.TestCase):
         self.assertTrue(self.display.wait_for_portal(), "the portal did not show")
 
     def test_an_upgrade_over_an_older_build_replaces_it_and_keeps_the_cookie(self):
+        # The cookie is the older build's: no profile before it.
+        shutil.rmtree(self.profile, ignore_errors=True)
+        seen = len(self.portal.cookies)
         self.assertEqual(self.install(self.old_setup), 0)
         self.assertEqual(self.registry()["DisplayVersion"], "0.9.0")
         self.start_from_link()
         self.assertTrue(self.display.wait_for_portal(), "the older build showed no portal")
         self.stop_program()
+        self.assertFalse([c for c in self.portal.cookies[seen:] if COOKIE in c])
         seen = len(self.portal.cookies)
 
         self.assertEqual(self.install(), 0)
