@@ -6,6 +6,7 @@
 ; scripts/dist.sh makes it:
 ;   makensis -DVERSION=1.2.3 -DPUBLISHER=... -DEXE=path -DENGINE=path
 ;            -DICON=path.ico -DOUTFILE=path setup.nsi
+; through packaging/windows/make-setup.sh.
 ;
 ; Command line: /S runs silently; /CLOSE closes a running launcher instead
 ; of refusing. The uninstaller's /S keeps the player's profile, as its
@@ -28,9 +29,8 @@ RequestExecutionLevel user
 !define ENGINE_NAME "webkit-host"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
-; What the program leaves in the user's registry: its settings key (it
-; stores nothing under it) and the browser control's document mode.
-!define SETTINGS_KEY "Software\Local AppWizard-Generated Applications\${NAME}"
+; What the program leaves in the user's registry: the browser control's
+; document mode, a value named after its executable.
 !define DOCUMENT_MODE_KEY "Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
 ; The access a running program's named event is opened with.
 !define SYNCHRONIZE 0x00100000
@@ -249,8 +249,6 @@ Section "un.$(ProgramSection)" SecUnProgram
   ; The program writes its desktop shortcut on every start.
   Delete "$DESKTOP\${NAME}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DeleteRegKey HKCU "${SETTINGS_KEY}"
-  DeleteRegKey /ifempty HKCU "Software\Local AppWizard-Generated Applications"
   DeleteRegValue HKCU "${DOCUMENT_MODE_KEY}" "${EXE_NAME}"
   ; Under Wine, the desktop's own entries that Wine made of both links.
   !insertmacro UnixUserFolders

@@ -36,6 +36,8 @@ PORTAL = ("127.0.0.1", 18080)
 # The portal page's colour, looked for on the screen.
 PORTAL_RGB = (23, 201, 97)
 COOKIE = "tk_kept"
+DOCUMENT_MODE_KEY = (r"HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl"
+                     r"\FEATURE_BROWSER_EMULATION")
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TavemoKelvarn"
 # Only one package of this name can be installed: runs take turns.
 PACKAGE_LOCK = "/tmp/tavemokelvarn-package-test.lock"
@@ -427,6 +429,8 @@ class WindowsSetupTest(unittest.TestCase):
                 (self.profile / "storage").mkdir(exist_ok=True)
                 (self.profile / "cookies.sqlite").write_text("kept")
                 (self.home / ".cache" / "TavemoKelvarn").mkdir(parents=True, exist_ok=True)
+                self.assertEqual(self.wine("reg", "add", DOCUMENT_MODE_KEY, "/v", "TavemoKelvarn.exe",
+                                           "/t", "REG_DWORD", "/d", "11001", "/f").returncode, 0)
 
                 self.uninstall(*options)
 
@@ -434,6 +438,8 @@ class WindowsSetupTest(unittest.TestCase):
                 self.assertFalse(menu_entry.exists())
                 self.assertFalse(self.desktop_link.exists())
                 self.assertIsNone(self.registry())
+                self.assertNotEqual(self.wine("reg", "query", DOCUMENT_MODE_KEY, "/v",
+                                              "TavemoKelvarn.exe").returncode, 0)
                 self.assertEqual((self.profile / "cookies.sqlite").exists(), profile_stays)
                 self.assertEqual((self.home / ".cache" / "TavemoKelvarn").exists(), profile_stays)
                 self.assertTrue((self.profile / "wine").is_dir(), "the start script's prefix went")
