@@ -9,9 +9,8 @@
 ; through packaging/windows/make-setup.sh.
 ;
 ; Command line: /S runs silently; /CLOSE closes a running launcher instead
-; of refusing. The uninstaller's /S keeps the player's profile, as its
-; page does unless the player ticks removing it; /REMOVEPROFILE with /S
-; removes it.
+; of refusing. Under Wine the uninstaller keeps the player's profile unless
+; the player ticks removing it (or /REMOVEPROFILE is given).
 
 ; A 64-bit program: its setup program is one as well.
 Target amd64-unicode
@@ -288,6 +287,12 @@ Function un.onInit
   SetShellVarContext current
   !insertmacro ReadCloseOption
   !insertmacro RefuseWhileRunning
+  ; Off Wine there is no profile of the program's own to offer.
+  !insertmacro IsUnderWine
+  ${If} $0 == 0
+    SectionSetText ${SecUnProfile} ""
+    Return
+  ${EndIf}
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/REMOVEPROFILE" $R1
