@@ -1,0 +1,147 @@
+// Where the launch token lives once the channel is open: nowhere. The
+// control needs it only until the engine has proven it, and the engine only
+// until the control has, or until it has handed it to the profile's owner;
+// every copy is wiped then. Both processes' memory is searched, every
+// writable mapping of it, the way a neighbour who could read it would.
+#include "engine-control/engine_channel.h"
+#include "tests/win/engine/private_engine_test.h"
+#include "tests/win/support/process_table.h"
+#include "tests/win/support/win_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr DWORD kAdmissionTimeoutMs = 30000;
+
+// The token as the search script takes it: no copy of the token itself is
+// made here, nor is one on the script's command line.
+std::string Hidden(const std::string& token) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hidden;
+    hidden.reserve(2 * token.size());
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c ^ 0x5A);
+        hidden += kDigits[byte >> 4];
+        hidden += kDigits[byte & 0xF];
+    }
+    return hidden;
+}
+
+// This program's process as the machine numbers it: under Wine the Windows
+// process is one of the machine's, named after its executable (the first
+// 15 characters), with this run's prefix in its environment and threads
+// of Wine's beside its own; a copy forked for a moment to start a machine
+// program has one thread only.
+unsigned long MachineProcessId() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring file = path;
+    const std::wstring name = file.substr(file.find_last_of(L'\\') + 1, 15);
+    std::string out;
+    wintest::RunShell("for p in $(pgrep -x '" + std::string(name.begin(), name.end()) +
+                          "'); do grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ && "
+                          "[ $(awk '/^Threads/ {print $2}' /proc/$p/status) -gt 1 ] && echo $p; "
+                          "done; true",
+                      out);
+    std::istringstream pids(out);
+    unsigned long pid = 0;
+    return pids >> pid && !(pids >> std::ws).good() ? pid : 0;
+}
+
+// The processes in which the search found secret `index` (its lines are
+// "index pid address mapping").
+std::set<unsigned long> Holders(const std::string& places, int index) {
+    std::set<unsigned long> holders;
+    std::istringstream lines(places);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        int found = -1;
+        unsigned long pid = 0;
+        if (fields >> found >> pid && found == index)
+            holders.insert(pid);
+    }
+    return holders;
+}
+
+class Admission : public EngineChannel::Client {
+public:
+    void OnEngineMessages(const std::vector<engine::Message>&, bool) override {}
+    void OnEngineAdmitted(bool admitted, const std::string& error) override {
+        over = true;
+        this->admitted = admitted;
+        this->error = error;
+    }
+    bool over = false;
+    bool admitted = false;
+    std::string error;
+};
+
+class LaunchTokenMemoryTest : public PrivateEngineTest {
+protected:
+    LaunchTokenMemoryTest() : PrivateEngineTest("tk-token-memory", "launch token memory test") {}
+
+    // Starts an engine for `channel` and waits for its admission.
+    void Admit(EngineChannel& channel, std::string& hidden) {
+        Admission admission;
+        std::string error;
+        ASSERT_TRUE(channel.Listen(error)) << error;
+        hidden = Hidden(channel.Token());
+        ASSERT_TRUE(channel.StartInBackground(wintest::ExecutableDirectory() + L"\\webkit-host",
+                                              kAdmissionTimeoutMs, &admission, error))
+            << error;
+        ASSERT_TRUE(wintest::PumpUntil([&] { return admission.over; }, kAdmissionTimeoutMs + 5000));
+        ASSERT_TRUE(admission.admitted) << admission.error;
+    }
+
+    // Where the secrets are found in the processes `pids`: one line each.
+    static std::string Places(const std::string& secrets, const std::set<unsigned long>& pids) {
+        std::string command = "python3 " + wintest::MachinePath(wintest::ExecutableDirectory()) +
+                              "/find_in_memory.py " + secrets;
+        for (const unsigned long pid : pids)
+            command += " " + std::to_string(pid);
+        std::string places;
+        EXPECT_TRUE(wintest::RunShell(command, places, 120000));
+        return places;
+    }
+};
+
+// The first channel's engine takes the profile; the second's finds it
+// taken and hands its control's port and token to the first, which proves
+// the token to that control itself. Neither token is left in the program
+// or in the engine that now draws for both.
+TEST_F(LaunchTokenMemoryTest, NoTokenIsLeftInTheProgramOrTheEngineAfterAnAdmissionAndAJoin) {
+    EngineChannel first;
+    EngineChannel second;
+    std::string ownerToken, joinerToken;
+    ASSERT_NO_FATAL_FAILURE(Admit(first, ownerToken));
+    ASSERT_NO_FATAL_FAILURE(Admit(second, joinerToken));
+    const unsigned long owner = first.EngineProcessId();
+    ASSERT_EQ(second.EngineProcessId(), owner);
+    // The engine that handed its copy over ends.
+    ASSERT_TRUE(wintest::PumpUntil([] { return wintest::EnginesOfThisPrefix().size() == 1; }));
+
+    // WebKit's own processes below the engine are started after it took
+    // the token out of its environment, and never hear of it.
+    const unsigned long program = MachineProcessId();
+    ASSERT_NE(program, 0u);
+    // What the search must find where it is: a secret of the test's own,
+    // and the profile's folder, which the engine keeps.
+    const std::string planted = "planted " + std::to_string(GetTickCount64()) + " secret";
+    const std::string places = Places(ownerToken + "," + joinerToken + "," + Hidden(planted) + "," +
+                                          Hidden(profile.Root()),
+                                      {owner, program});
+    EXPECT_EQ(Holders(places, 2), std::set<unsigned long>{program}) << places;
+    EXPECT_EQ(Holders(places, 3).count(owner), 1u) << places;
+    EXPECT_TRUE(Holders(places, 0).empty()) << places;
+    EXPECT_TRUE(Holders(places, 1).empty()) << places;
+    first.Close();
+    second.Close();
+}
+
+} // namespace
