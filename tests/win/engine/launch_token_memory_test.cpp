@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,26 +33,38 @@ std::string Hidden(const std::string& token) {
     return hidden;
 }
 
-// This program's process as the machine numbers it: under Wine the Windows
-// process is one of the machine's, named after its executable (the first
-// 15 characters), with this run's prefix in its environment and threads
-// of Wine's beside its own; a copy forked for a moment to start a machine
-// program has one thread only.
-unsigned long MachineProcessId() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring file = path;
-    const std::wstring name = file.substr(file.find_last_of(L'\\') + 1, 15);
-    std::string out;
-    wintest::RunShell("for p in $(pgrep -x '" + std::string(name.begin(), name.end()) +
-                          "'); do grep -qz WINEPREFIX=$WINEPREFIX /proc/$p/environ && "
-                          "[ $(awk '/^Threads/ {print $2}' /proc/$p/status) -gt 1 ] && echo $p; "
-                          "done; true",
-                      out);
-    std::istringstream pids(out);
-    unsigned long pid = 0;
-    return pids >> pid && !(pids >> std::ws).good() ? pid : 0;
-}
+// This program's processes as the machine numbers them: under Wine the
+// Windows process is one of the machine's, the one that holds a file this
+// program keeps open (Wine's server, which holds it as well, aside). Copies
+// of it that Wine forks for a moment to start a machine program hold what
+// it holds.
+class MachineProcesses {
+public:
+    MachineProcesses() : m_name("/tmp/tk-token-memory-" + std::to_string(GetTickCount64())) {
+        m_file = CreateFileW(wintest::DrivePath(m_name).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        // Written to, so that the process has the machine's file open itself.
+        DWORD written = 0;
+        WriteFile(m_file, "x", 1, &written, nullptr);
+    }
+    ~MachineProcesses() { CloseHandle(m_file); }
+
+    std::set<unsigned long> Ids() const {
+        std::string out;
+        wintest::RunShell("for p in /proc/[0-9]*; do ls -l $p/fd 2>/dev/null | grep -q " + m_name +
+                              " && ! grep -q wineserver $p/comm && echo ${p#/proc/}; done; true",
+                          out);
+        std::set<unsigned long> processes;
+        std::istringstream pids(out);
+        for (unsigned long pid = 0; pids >> pid;)
+            processes.insert(pid);
+        return processes;
+    }
+
+private:
+    std::string m_name;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+};
 
 // The processes in which the search found secret `index` (its lines are
 // "index pid address mapping").
@@ -128,15 +140,22 @@ TEST_F(LaunchTokenMemoryTest, NoTokenIsLeftInTheProgramOrTheEngineAfterAnAdmissi
 
     // WebKit's own processes below the engine are started after it took
     // the token out of its environment, and never hear of it.
-    const unsigned long program = MachineProcessId();
-    ASSERT_NE(program, 0u);
+    std::set<unsigned long> searched = MachineProcesses().Ids();
+    ASSERT_FALSE(searched.empty());
+    const std::set<unsigned long> program = searched;
+    searched.insert(owner);
     // What the search must find where it is: a secret of the test's own,
     // and the profile's folder, which the engine keeps.
     const std::string planted = "planted " + std::to_string(GetTickCount64()) + " secret";
     const std::string places = Places(ownerToken + "," + joinerToken + "," + Hidden(planted) + "," +
                                           Hidden(profile.Root()),
-                                      {owner, program});
-    EXPECT_EQ(Holders(places, 2), std::set<unsigned long>{program}) << places;
+                                      searched);
+    const std::set<unsigned long> plantedIn = Holders(places, 2);
+    EXPECT_FALSE(plantedIn.empty())
+        << "program " << *program.begin() << " of " << program.size() << ":\n"
+        << places;
+    EXPECT_TRUE(std::includes(program.begin(), program.end(), plantedIn.begin(), plantedIn.end()))
+        << places;
     EXPECT_EQ(Holders(places, 3).count(owner), 1u) << places;
     EXPECT_TRUE(Holders(places, 0).empty()) << places;
     EXPECT_TRUE(Holders(places, 1).empty()) << places;
