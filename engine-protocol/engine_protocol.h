@@ -92,7 +92,7 @@ inline constexpr Verb kCommands[] = {
     {"quit", 0, false},
 };
 
-// The lines that open the channel (channel_proof.h), once each and in
+// The lines that open the channel (channel_opening.h), once each and in
 // this order, before any other line either way.
 inline constexpr Verb kOpening[] = {
     {"hello", 2, false},     // engine: its challenge, its process id
