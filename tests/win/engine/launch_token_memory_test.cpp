@@ -1,8 +1,9 @@
 // Where the launch token lives once the channel is open: nowhere. The
 // control needs it only until the engine has proven it, and the engine only
 // until the control has, or until it has handed it to the profile's owner;
-// every copy is wiped then. Both processes' memory is searched, every
-// writable mapping of it, the way a neighbour who could read it would.
+// every copy is wiped then. The memory of the program, of its engine and of
+// every other process of the run is searched, every writable page of it,
+// the way a neighbour who could read it would.
 #include "engine-control/engine_channel.h"
 #include "tests/win/engine/private_engine_test.h"
 #include "tests/win/support/process_table.h"
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,38 +33,21 @@ std::string Hidden(const std::string& token) {
     return hidden;
 }
 
-// This program's processes as the machine numbers them: under Wine the
-// Windows process is one of the machine's, the one that holds a file this
-// program keeps open (Wine's server, which holds it as well, aside). Copies
-// of it that Wine forks for a moment to start a machine program hold what
-// it holds.
-class MachineProcesses {
-public:
-    MachineProcesses() : m_name("/tmp/tk-token-memory-" + std::to_string(GetTickCount64())) {
-        m_file = CreateFileW(wintest::DrivePath(m_name).c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        // Written to, so that the process has the machine's file open itself.
-        DWORD written = 0;
-        WriteFile(m_file, "x", 1, &written, nullptr);
-    }
-    ~MachineProcesses() { CloseHandle(m_file); }
-
-    std::set<unsigned long> Ids() const {
-        std::string out;
-        wintest::RunShell("for p in /proc/[0-9]*; do ls -l $p/fd 2>/dev/null | grep -q " + m_name +
-                              " && ! grep -q wineserver $p/comm && echo ${p#/proc/}; done; true",
-                          out);
-        std::set<unsigned long> processes;
-        std::istringstream pids(out);
-        for (unsigned long pid = 0; pids >> pid;)
-            processes.insert(pid);
-        return processes;
-    }
-
-private:
-    std::string m_name;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-};
+// Every process of this run's Wine prefix but Wine's server: this program
+// (under Wine a process of the machine's), the engines and WebKit's
+// processes below them, Wine's own services.
+std::set<unsigned long> ProcessesOfThisPrefix() {
+    std::string out;
+    wintest::RunShell("for p in /proc/[0-9]*; do "
+                      "grep -qz WINEPREFIX=$WINEPREFIX $p/environ 2>/dev/null && "
+                      "! grep -q wineserver $p/comm && echo ${p#/proc/}; done; true",
+                      out);
+    std::set<unsigned long> processes;
+    std::istringstream pids(out);
+    for (unsigned long pid = 0; pids >> pid;)
+        processes.insert(pid);
+    return processes;
+}
 
 // The processes in which the search found secret `index` (its lines are
 // "index pid address mapping").
@@ -125,8 +108,8 @@ protected:
 
 // The first channel's engine takes the profile; the second's finds it
 // taken and hands its control's port and token to the first, which proves
-// the token to that control itself. Neither token is left in the program
-// or in the engine that now draws for both.
+// the token to that control itself. Neither token is left in the program,
+// in the engine that now draws for both, or anywhere else.
 TEST_F(LaunchTokenMemoryTest, NoTokenIsLeftInTheProgramOrTheEngineAfterAnAdmissionAndAJoin) {
     EngineChannel first;
     EngineChannel second;
@@ -138,24 +121,15 @@ TEST_F(LaunchTokenMemoryTest, NoTokenIsLeftInTheProgramOrTheEngineAfterAnAdmissi
     // The engine that handed its copy over ends.
     ASSERT_TRUE(wintest::PumpUntil([] { return wintest::EnginesOfThisPrefix().size() == 1; }));
 
-    // WebKit's own processes below the engine are started after it took
-    // the token out of its environment, and never hear of it.
-    std::set<unsigned long> searched = MachineProcesses().Ids();
-    ASSERT_FALSE(searched.empty());
-    const std::set<unsigned long> program = searched;
-    searched.insert(owner);
     // What the search must find where it is: a secret of the test's own,
-    // and the profile's folder, which the engine keeps.
+    // in this program, and the profile's folder, which the engine keeps.
     const std::string planted = "planted " + std::to_string(GetTickCount64()) + " secret";
+    const std::set<unsigned long> searched = ProcessesOfThisPrefix();
+    ASSERT_EQ(searched.count(owner), 1u);
     const std::string places = Places(ownerToken + "," + joinerToken + "," + Hidden(planted) + "," +
                                           Hidden(profile.Root()),
                                       searched);
-    const std::set<unsigned long> plantedIn = Holders(places, 2);
-    EXPECT_FALSE(plantedIn.empty())
-        << "program " << *program.begin() << " of " << program.size() << ":\n"
-        << places;
-    EXPECT_TRUE(std::includes(program.begin(), program.end(), plantedIn.begin(), plantedIn.end()))
-        << places;
+    EXPECT_FALSE(Holders(places, 2).empty()) << places;
     EXPECT_EQ(Holders(places, 3).count(owner), 1u) << places;
     EXPECT_TRUE(Holders(places, 0).empty()) << places;
     EXPECT_TRUE(Holders(places, 1).empty()) << places;
