@@ -21,16 +21,22 @@ constexpr DWORD kAdmissionTimeoutMs = 30000;
 // What a search of the machine's processes may take on a busy machine.
 constexpr unsigned long kSearchTimeoutMs = 120000;
 
-// The token as the search script takes it: no copy of the token itself is
-// made here, nor is one on the script's command line.
-std::string Hidden(const std::string& token) {
+// The token as the search script takes it, in its bytes or, `wide`, in the
+// UTF-16 the program hands the system in an environment: no copy of the
+// token itself is made here, nor is one on the script's command line.
+std::string Hidden(const std::string& token, bool wide = false) {
     static const char kDigits[] = "0123456789abcdef";
     std::string hidden;
-    hidden.reserve(2 * token.size());
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c ^ 0x5A);
+    hidden.reserve(4 * token.size());
+    const auto add = [&hidden](unsigned char byte) {
+        byte ^= 0x5A;
         hidden += kDigits[byte >> 4];
         hidden += kDigits[byte & 0xF];
+    };
+    for (const char c : token) {
+        add(static_cast<unsigned char>(c));
+        if (wide)
+            add(0);
     }
     return hidden;
 }
@@ -83,12 +89,13 @@ class LaunchTokenMemoryTest : public PrivateEngineTest {
 protected:
     LaunchTokenMemoryTest() : PrivateEngineTest("tk-token-memory", "launch token memory test") {}
 
-    // Starts an engine for `channel` and waits for its admission.
+    // Starts an engine for `channel` and waits for its admission; `hidden`
+    // gets the token's forms for the search.
     void Admit(EngineChannel& channel, std::string& hidden) {
         Admission admission;
         std::string error;
         ASSERT_TRUE(channel.Listen(error)) << error;
-        hidden = Hidden(channel.Token());
+        hidden = Hidden(channel.Token()) + "," + Hidden(channel.Token(), true);
         ASSERT_TRUE(channel.StartInBackground(wintest::ExecutableDirectory() + L"\\webkit-host",
                                               kAdmissionTimeoutMs, &admission, error))
             << error;
@@ -128,13 +135,14 @@ TEST_F(LaunchTokenMemoryTest, NoTokenIsLeftInTheProgramOrTheEngineAfterAnAdmissi
     const std::string planted = "planted " + std::to_string(GetTickCount64()) + " secret";
     std::set<unsigned long> searched = ProcessesOfThisPrefix();
     searched.insert(owner);
+    // Secrets 0 to 3 are the tokens, in bytes and in UTF-16.
     const std::string places = Places(ownerToken + "," + joinerToken + "," + Hidden(planted) + "," +
                                           Hidden(profile.Root()),
                                       searched);
-    EXPECT_FALSE(Holders(places, 2).empty()) << places;
-    EXPECT_EQ(Holders(places, 3).count(owner), 1u) << places;
-    EXPECT_TRUE(Holders(places, 0).empty()) << places;
-    EXPECT_TRUE(Holders(places, 1).empty()) << places;
+    EXPECT_FALSE(Holders(places, 4).empty()) << places;
+    EXPECT_EQ(Holders(places, 5).count(owner), 1u) << places;
+    for (int token = 0; token < 4; ++token)
+        EXPECT_TRUE(Holders(places, token).empty()) << token << ":\n" << places;
     first.Close();
     second.Close();
 }
