@@ -2,20 +2,19 @@
 
 #include <cwchar>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-// Calls `take` with each entry of this process's environment but those of
-// the variable that `prefix` (its name and '=') names.
-template <typename Take> void ForEachOtherEntry(const std::wstring& prefix, Take take) {
-    wchar_t* strings = GetEnvironmentStringsW();
-    if (!strings)
-        return;
-    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+// The entries of the environment block `strings` but those of the
+// variable that `prefix` (its name and '=') names.
+std::vector<std::wstring_view> OtherEntries(const wchar_t* strings, const std::wstring& prefix) {
+    std::vector<std::wstring_view> entries;
+    for (const wchar_t* entry = strings; entry && *entry; entry += std::wcslen(entry) + 1) {
         if (_wcsnicmp(entry, prefix.c_str(), prefix.size()) != 0)
-            take(std::wstring_view(entry));
+            entries.emplace_back(entry);
     }
-    FreeEnvironmentStringsW(strings);
+    return entries;
 }
 
 // This process's environment with `name`=`value` in place of any earlier
@@ -25,14 +24,19 @@ template <typename Take> void ForEachOtherEntry(const std::wstring& prefix, Take
 // memory.
 std::wstring EnvironmentWith(const wchar_t* name, const std::string& value) {
     const std::wstring prefix = std::wstring(name) + L"=";
+    wchar_t* strings = GetEnvironmentStringsW();
+    const std::vector<std::wstring_view> others = OtherEntries(strings, prefix);
     std::size_t size = prefix.size() + value.size() + 2;
-    ForEachOtherEntry(prefix, [&size](std::wstring_view entry) { size += entry.size() + 1; });
+    for (const std::wstring_view entry : others)
+        size += entry.size() + 1;
     std::wstring block;
     block.reserve(size);
-    ForEachOtherEntry(prefix, [&block](std::wstring_view entry) {
+    for (const std::wstring_view entry : others) {
         block.append(entry);
         block += L'\0';
-    });
+    }
+    if (strings)
+        FreeEnvironmentStringsW(strings);
     block += prefix;
     for (const char c : value)
         block += static_cast<wchar_t>(static_cast<unsigned char>(c));

@@ -30,19 +30,20 @@ Step EngineOpening::Take(std::string_view line, std::string& reply) {
     if (m_state == State::kRefused || !IsChallenge(m_challenge) ||
         !IsOpening(line, "challenge", answer) ||
         !ProofHolds(*m_hashes, Prover::kControl, m_token, m_challenge, answer.args[0],
-                    answer.args[1])) {
-        m_state = State::kRefused;
-        return Step::kRefused;
-    }
+                    answer.args[1]))
+        return Refuse();
     const std::string proof =
         ProofOf(*m_hashes, Prover::kEngine, m_token, m_challenge, answer.args[0]);
-    if (proof.empty()) {
-        m_state = State::kRefused;
-        return Step::kRefused;
-    }
+    if (proof.empty())
+        return Refuse();
     m_state = State::kProven;
     reply = FormatLine("proof", {proof});
     return Step::kProven;
+}
+
+Step EngineOpening::Refuse() {
+    m_state = State::kRefused;
+    return Step::kRefused;
 }
 
 ControlOpening::ControlOpening(const Hashes& hashes, std::string_view token, std::string challenge)

@@ -36,6 +36,8 @@ public:
 private:
     enum class State { kWaiting, kProven, kRefused };
 
+    Step Refuse();
+
     const Hashes* m_hashes;
     std::string_view m_token;
     std::string m_challenge;
