@@ -89,10 +89,10 @@ class LaunchTokenMemoryTest : public PrivateEngineTest {
 protected:
     LaunchTokenMemoryTest() : PrivateEngineTest("tk-token-memory", "launch token memory test") {}
 
-    // Starts an engine for `channel` and waits for its admission; `hidden`
+    // Starts an engine for `channel` and waits for its admission, which
+    // `admission` (the channel's client from then on) hears of; `hidden`
     // gets the token's forms for the search.
-    void Admit(EngineChannel& channel, std::string& hidden) {
-        Admission admission;
+    void Admit(EngineChannel& channel, Admission& admission, std::string& hidden) {
         std::string error;
         ASSERT_TRUE(channel.Listen(error)) << error;
         hidden = Hidden(channel.Token()) + "," + Hidden(channel.Token(), true);
@@ -120,11 +120,12 @@ protected:
 // the token to that control itself. Neither token is left in the program,
 // in the engine that now draws for both, or anywhere else.
 TEST_F(LaunchTokenMemoryTest, NoTokenIsLeftInTheProgramOrTheEngineAfterAnAdmissionAndAJoin) {
+    Admission firstAdmission, secondAdmission; // outlive the channels
     EngineChannel first;
     EngineChannel second;
     std::string ownerToken, joinerToken;
-    ASSERT_NO_FATAL_FAILURE(Admit(first, ownerToken));
-    ASSERT_NO_FATAL_FAILURE(Admit(second, joinerToken));
+    ASSERT_NO_FATAL_FAILURE(Admit(first, firstAdmission, ownerToken));
+    ASSERT_NO_FATAL_FAILURE(Admit(second, secondAdmission, joinerToken));
     const unsigned long owner = first.EngineProcessId();
     ASSERT_EQ(second.EngineProcessId(), owner);
     // The engine that handed its copy over ends.
