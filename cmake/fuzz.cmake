@@ -6,7 +6,11 @@
 set(TK_FUZZ_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 set(TK_FUZZ_TARGETS mask_runs engine_protocol server_rules cache_walk game_layout)
 set(TK_FUZZ_CORES_mask_runs launcher/mask_runs.cpp)
-set(TK_FUZZ_CORES_engine_protocol engine-protocol/engine_protocol.cpp)
+# The channel's opening is fuzzed with the engine's own hashes, GLib's.
+set(TK_FUZZ_CORES_engine_protocol engine-protocol/engine_protocol.cpp
+    engine-protocol/channel_proof.cpp engine-protocol/channel_opening.cpp
+    webkit-host/glib_hashes.cpp)
+set(TK_FUZZ_LIBS_engine_protocol PkgConfig::GLIB)
 set(TK_FUZZ_CORES_server_rules browser/server_rules.cpp framework/mbcs_search.cpp)
 set(TK_FUZZ_CORES_cache_walk browser/cache_walk.cpp)
 set(TK_FUZZ_CORES_game_layout game/game_layout.cpp)
@@ -35,5 +39,6 @@ function(tk_add_fuzzers)
     target_compile_definitions(${name}_fuzz PRIVATE TK_LIBFUZZER)
     target_compile_options(${name}_fuzz PRIVATE ${flags})
     target_link_options(${name}_fuzz PRIVATE ${flags})
+    target_link_libraries(${name}_fuzz PRIVATE ${TK_FUZZ_LIBS_${name}})
   endforeach()
 endfunction()

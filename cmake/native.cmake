@@ -7,12 +7,19 @@ target_link_options(tk_cores PUBLIC ${TK_SANITIZE})
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# The page engine's hashes and its channel to the control need GLib alone.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+
 file(GLOB TK_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*_test.cpp)
-# The page engine's own rules free of GTK are tested here too; the engine
+# The page engine's own parts free of GTK are tested here too; the engine
 # itself is built with the Windows tree.
-add_executable(native_tests ${TK_NATIVE_TESTS} ${CMAKE_SOURCE_DIR}/webkit-host/context_menu_rules.cpp)
+add_executable(native_tests ${TK_NATIVE_TESTS} ${CMAKE_SOURCE_DIR}/webkit-host/context_menu_rules.cpp
+               ${CMAKE_SOURCE_DIR}/webkit-host/glib_hashes.cpp
+               ${CMAKE_SOURCE_DIR}/webkit-host/control_channel.cpp
+               ${CMAKE_SOURCE_DIR}/webkit-host/launch_token.cpp)
 target_compile_options(native_tests PRIVATE ${TK_SANITIZE})
-target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main)
+target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main PkgConfig::GLIB)
 add_test(NAME native_tests COMMAND native_tests)
 
 

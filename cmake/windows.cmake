@@ -109,6 +109,9 @@ target_link_libraries(tk_win_test_support PUBLIC tk_system GTest::gtest)
 # The game window's link tests point the prefix's browser at this script.
 configure_file(${CMAKE_SOURCE_DIR}/tests/win/game/record-browser.sh
                ${CMAKE_BINARY_DIR}/record-browser.sh COPYONLY)
+# The engine tests search the memory of the program and its engine with it.
+configure_file(${CMAKE_SOURCE_DIR}/tests/win/engine/find_in_memory.py
+               ${CMAKE_BINARY_DIR}/find_in_memory.py COPYONLY)
 # The launcher's shortcut and nothing else, for the shortcut tests to run
 # from a folder of their choice.
 add_executable(shortcut_writer ${CMAKE_SOURCE_DIR}/tests/win/support/shortcut_writer.cpp

@@ -1,8 +1,9 @@
 #include "engine_admission.h"
 
-#include "engine-protocol/channel_proof.h"
+#include "engine-protocol/channel_opening.h"
 #include "engine_log.h"
 #include "engine_socket.h"
+#include "system_hashes.h"
 
 #include <bcrypt.h>
 
@@ -26,10 +27,7 @@ struct Candidate {
     ULONGLONG deadline = 0;
     engine::LineReader reader;
     std::size_t unread = 0; // bytes in the reader without a whole line
-    // Once its hello is in: both challenges and the id it gave.
-    std::string engineChallenge;
-    std::string controlChallenge;
-    unsigned long processId = 0;
+    engine::ControlOpening opening;
 };
 
 std::string NewChallenge() {
@@ -38,12 +36,6 @@ std::string NewChallenge() {
             BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
         return {};
     return engine::HexText(random, sizeof random);
-}
-
-// The opening line `line` as the message `verb`; false when it is not one.
-bool IsOpening(const std::string& line, const char* verb, engine::Message& message) {
-    return engine::ParseLine(line, message) && message.verb == verb &&
-           engine::IsKnown(message, engine::kOpening);
 }
 
 // One admission, from the first wait to its outcome.
@@ -63,8 +55,8 @@ private:
     void Hear(Candidate& candidate, short events);
     // Takes the whole lines `candidate` sent; false once it is refused.
     bool TakeLine(Candidate& candidate);
-    void Greet(Candidate& candidate, const std::string& line);
-    void CheckProof(Candidate& candidate, const std::string& line);
+    // Answers its hello, or admits it once its proof holds.
+    void TakeOpening(Candidate& candidate, const std::string& line);
     void Admit(Candidate& candidate);
     // `impostor`: it spoke, and not as the engine.
     void Refuse(Candidate& candidate, const std::string& reason, bool impostor);
@@ -142,10 +134,7 @@ bool Admission::TakeLine(Candidate& candidate) {
     switch (candidate.reader.Next(line)) {
     case engine::LineReader::Result::kLine:
         candidate.unread = 0;
-        if (candidate.engineChallenge.empty())
-            Greet(candidate, line);
-        else
-            CheckProof(candidate, line);
+        TakeOpening(candidate, line);
         return true;
     case engine::LineReader::Result::kTooLong:
         Refuse(candidate, "its first line is too long", true);
@@ -157,45 +146,29 @@ bool Admission::TakeLine(Candidate& candidate) {
     }
 }
 
-// Answers a hello with the control's challenge and proof.
-void Admission::Greet(Candidate& candidate, const std::string& line) {
-    engine::Message hello;
-    long long id = 0;
-    if (!IsOpening(line, "hello", hello) || !engine::IsChallenge(hello.args[0]) ||
-        !engine::ParseInteger(hello.args[1], 1, 0x7FFFFFFF, id)) {
-        Refuse(candidate, "its first line is not a hello", true);
-        return;
-    }
-    candidate.engineChallenge = hello.args[0];
-    candidate.controlChallenge = NewChallenge();
-    candidate.processId = static_cast<unsigned long>(id);
-    if (candidate.controlChallenge.empty() || m_token.empty()) {
-        Refuse(candidate, "no challenge could be made for it", false);
-        return;
-    }
-    const std::string answer = engine::FormatLine(
-        "challenge", {candidate.controlChallenge,
-                      engine::ProofOf(engine::Prover::kControl, m_token, candidate.engineChallenge,
-                                      candidate.controlChallenge)});
-    if (send(candidate.socket, answer.data(), static_cast<int>(answer.size()), 0) !=
-        static_cast<int>(answer.size()))
-        Refuse(candidate, "it could not be answered", false);
-}
-
-void Admission::CheckProof(Candidate& candidate, const std::string& line) {
-    engine::Message proof;
-    if (IsOpening(line, "proof", proof) &&
-        engine::ProofHolds(engine::Prover::kEngine, m_token, candidate.engineChallenge,
-                           candidate.controlChallenge, proof.args[0]))
+void Admission::TakeOpening(Candidate& candidate, const std::string& line) {
+    const bool heardHello = candidate.opening.HeardHello();
+    std::string reply;
+    switch (candidate.opening.Take(line, reply)) {
+    case engine::Step::kReply:
+        if (send(candidate.socket, reply.data(), static_cast<int>(reply.size()), 0) !=
+            static_cast<int>(reply.size()))
+            Refuse(candidate, "it could not be answered", false);
+        break;
+    case engine::Step::kProven:
         Admit(candidate);
-    else
-        Refuse(candidate, "it did not prove the launch token", true);
+        break;
+    default:
+        Refuse(candidate,
+               heardHello ? "it did not prove the launch token" : "its first line is not a hello",
+               true);
+    }
 }
 
 void Admission::Admit(Candidate& candidate) {
     m_admitted.socket = candidate.socket;
     m_admitted.reader = std::move(candidate.reader);
-    m_admitted.processId = candidate.processId;
+    m_admitted.processId = candidate.opening.ProcessId();
     candidate.socket = INVALID_SOCKET;
 }
 
@@ -207,13 +180,22 @@ void Admission::Refuse(Candidate& candidate, const std::string& reason, bool imp
 }
 
 void Admission::AcceptNewcomer() {
-    const SOCKET connection = accept(m_listener, nullptr, nullptr);
+    SOCKET connection = accept(m_listener, nullptr, nullptr);
     if (connection == INVALID_SOCKET)
         return;
+    std::string challenge = NewChallenge();
+    if (challenge.empty() || m_token.empty()) {
+        CloseSocket(connection);
+        m_lastRefusal = "no challenge could be made for it";
+        LogEngine("refused a connection to the engine's port: " + m_lastRefusal);
+        return;
+    }
     MakeRoom();
-    Candidate& newcomer = m_candidates.emplace_back();
-    newcomer.socket = connection;
-    newcomer.deadline = std::min(m_deadline, GetTickCount64() + kEngineHelloTimeoutMs);
+    m_candidates.push_back(Candidate{connection,
+                                     std::min(m_deadline, GetTickCount64() + kEngineHelloTimeoutMs),
+                                     {},
+                                     0,
+                                     {SystemHashes::Instance(), m_token, std::move(challenge)}});
 }
 
 void Admission::MakeRoom() {
@@ -222,7 +204,7 @@ void Admission::MakeRoom() {
     // Candidates are kept in the order they came.
     const auto silent =
         std::find_if(m_candidates.begin(), m_candidates.end(),
-                     [](const Candidate& c) { return c.engineChallenge.empty() && c.unread == 0; });
+                     [](const Candidate& c) { return !c.opening.HeardHello() && c.unread == 0; });
     auto& oldest = silent != m_candidates.end() ? *silent : m_candidates.front();
     Refuse(oldest, "too many connections at once; it was the oldest", false);
     m_candidates.erase(m_candidates.begin() + (&oldest - m_candidates.data()));

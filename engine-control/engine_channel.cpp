@@ -99,6 +99,7 @@ bool EngineChannel::Admit(DWORD timeoutMs, std::string& error) {
     }
     AdmittedEngine admitted =
         AdmitEngine(m_listener, m_token, GetTickCount64() + timeoutMs, timeoutMs, m_stopAdmission);
+    ForgetToken();
     CloseSocket(m_listener);
     return Adopt(std::move(admitted), error);
 }
@@ -161,6 +162,7 @@ bool EngineChannel::Adopt(AdmittedEngine admitted, std::string& error) {
 
 void EngineChannel::OnAdmissionOver() {
     m_admission.join();
+    ForgetToken();
     CloseSocket(m_listener);
     std::string error;
     bool admitted = Adopt(std::move(m_admitted), error);
@@ -183,6 +185,11 @@ void EngineChannel::StopAdmission() {
     m_admission.join();
     CloseSocket(m_admitted.socket);
     m_admitted = AdmittedEngine{};
+}
+
+void EngineChannel::ForgetToken() {
+    SecureZeroMemory(m_token.data(), m_token.size());
+    m_token.clear();
 }
 
 bool EngineChannel::MakeWindow(std::string& error) {
@@ -312,6 +319,7 @@ void EngineChannel::Lose() {
 
 void EngineChannel::Close() {
     StopAdmission();
+    ForgetToken();
     CloseSocket(m_socket);
     CloseSocket(m_listener);
     if (m_hwnd) {

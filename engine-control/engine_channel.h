@@ -57,6 +57,8 @@ public:
     // or with `token` when it is not empty (the one a waiting engine has).
     bool Listen(std::string& error, const std::string& token = {});
     unsigned short Port() const { return m_port; }
+    // The token until the admission is over; it is wiped then, whatever
+    // its outcome: nothing needs it once the engine has proven it.
     const std::string& Token() const { return m_token; }
     // Starts `program` with the port as its one argument and the token in
     // its environment.
@@ -117,6 +119,7 @@ private:
     bool Adopt(AdmittedEngine admitted, std::string& error);
     void OnAdmissionOver();
     void StopAdmission();
+    void ForgetToken();
     bool MakeWindow(std::string& error);
     EngineLaunch LaunchOf(const std::wstring& program) const;
     // The worker of both background admissions, which starts `launch`

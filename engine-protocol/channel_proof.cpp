@@ -1,7 +1,6 @@
 #include "channel_proof.h"
 
 #include "engine_protocol.h"
-#include "keyed_hash.h"
 
 namespace engine {
 
@@ -15,23 +14,28 @@ bool IsChallenge(std::string_view text) {
     return true;
 }
 
-std::string ProofOf(Prover prover, std::string_view token, std::string_view engineChallenge,
-                    std::string_view controlChallenge) {
+std::string ProofOf(const Hashes& hashes, Prover prover, std::string_view token,
+                    std::string_view engineChallenge, std::string_view controlChallenge) {
     // Each piece has a fixed shape or ends at a space, so no two different
     // sets of pieces make the same message.
     std::string message = prover == Prover::kEngine ? "engine " : "control ";
     message.append(engineChallenge).append(" ").append(controlChallenge);
-    Digest proof = KeyedHash(token, message);
+    Digest proof{};
+    if (!hashes.KeyedHash(token, message, proof))
+        return {};
     std::string text = HexText(proof.data(), proof.size());
     Wipe(proof.data(), proof.size());
     return text;
 }
 
-bool ProofHolds(Prover prover, std::string_view token, std::string_view engineChallenge,
-                std::string_view controlChallenge, std::string_view presented) {
+bool ProofHolds(const Hashes& hashes, Prover prover, std::string_view token,
+                std::string_view engineChallenge, std::string_view controlChallenge,
+                std::string_view presented) {
     if (token.empty() || !IsChallenge(engineChallenge) || !IsChallenge(controlChallenge))
         return false;
-    return TokensEqual(ProofOf(prover, token, engineChallenge, controlChallenge), presented);
+    // An empty proof (the hash failed) equals nothing.
+    return TokensEqual(ProofOf(hashes, prover, token, engineChallenge, controlChallenge),
+                       presented);
 }
 
 } // namespace engine

@@ -5,8 +5,11 @@
 // anything and answers with its own proof, which the control checks before
 // it takes any event. A proof is the keyed hash, under the token, of which
 // end gives it and both challenges, so it is worth nothing on another
-// connection, nor to the other end, and tells nothing of the token.
+// connection, nor to the other end, and tells nothing of the token. The
+// keyed hash comes from the end that proves or checks (keyed_hash.h).
 #pragma once
+
+#include "keyed_hash.h"
 
 #include <cstddef>
 #include <string>
@@ -25,12 +28,13 @@ bool IsChallenge(std::string_view text);
 enum class Prover { kEngine, kControl };
 
 // The proof `prover` gives of knowing `token` on the connection that the
-// two challenges opened.
-std::string ProofOf(Prover prover, std::string_view token, std::string_view engineChallenge,
-                    std::string_view controlChallenge);
+// two challenges opened; empty when `hashes` could not make it.
+std::string ProofOf(const Hashes& hashes, Prover prover, std::string_view token,
+                    std::string_view engineChallenge, std::string_view controlChallenge);
 // Whether `presented` is that proof, compared in a time that does not
 // depend on where it differs. An empty token proves nothing.
-bool ProofHolds(Prover prover, std::string_view token, std::string_view engineChallenge,
-                std::string_view controlChallenge, std::string_view presented);
+bool ProofHolds(const Hashes& hashes, Prover prover, std::string_view token,
+                std::string_view engineChallenge, std::string_view controlChallenge,
+                std::string_view presented);
 
 } // namespace engine

@@ -32,11 +32,16 @@ bool IsVerb(std::string_view text) {
     return true;
 }
 
-} // namespace
+std::size_t EscapedSize(std::string_view text) {
+    std::size_t size = text.size();
+    for (const char c : text) {
+        if (NeedsEscape(static_cast<unsigned char>(c)))
+            size += 2;
+    }
+    return size;
+}
 
-std::string Escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void AppendEscaped(std::string_view text, std::string& out) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (NeedsEscape(byte)) {
@@ -47,6 +52,32 @@ std::string Escape(std::string_view text) {
             out += c;
         }
     }
+}
+
+// The line made in one buffer of its final size: an argument may be a
+// secret (the launch token of a join), and neither a growing buffer nor an
+// escaped copy of it is left behind in freed memory.
+template <typename Args> std::string LineOf(std::string_view verb, const Args& args) {
+    std::size_t size = verb.size() + 1;
+    for (const auto& arg : args)
+        size += 1 + EscapedSize(arg);
+    std::string line;
+    line.reserve(size);
+    line.append(verb);
+    for (const auto& arg : args) {
+        line += ' ';
+        AppendEscaped(arg, line);
+    }
+    line += '\n';
+    return line;
+}
+
+} // namespace
+
+std::string Escape(std::string_view text) {
+    std::string out;
+    out.reserve(EscapedSize(text));
+    AppendEscaped(text, out);
     return out;
 }
 
@@ -71,20 +102,11 @@ bool Unescape(std::string_view text, std::string& out) {
 }
 
 std::string FormatLine(const Message& message) {
-    std::string line = message.verb;
-    for (const std::string& arg : message.args) {
-        line += ' ';
-        line += Escape(arg);
-    }
-    line += '\n';
-    return line;
+    return LineOf(message.verb, message.args);
 }
 
 std::string FormatLine(std::string_view verb, std::initializer_list<std::string_view> args) {
-    Message message{std::string(verb), {}};
-    for (const std::string_view arg : args)
-        message.args.emplace_back(arg);
-    return FormatLine(message);
+    return LineOf(verb, args);
 }
 
 bool ParseLine(std::string_view line, Message& out) {
@@ -209,6 +231,14 @@ std::string HexText(const unsigned char* bytes, std::size_t size) {
         out += kHexDigits[bytes[i] & 0xF];
     }
     return out;
+}
+
+void Wipe(void* data, std::size_t size) {
+    // Written through a volatile pointer: the compiler may not drop stores
+    // to memory that is about to go.
+    volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
 }
 
 bool TokensEqual(std::string_view expected, std::string_view presented) {

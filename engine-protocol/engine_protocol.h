@@ -92,7 +92,7 @@ inline constexpr Verb kCommands[] = {
     {"quit", 0, false},
 };
 
-// The lines that open the channel (channel_proof.h), once each and in
+// The lines that open the channel (channel_opening.h), once each and in
 // this order, before any other line either way.
 inline constexpr Verb kOpening[] = {
     {"hello", 2, false},     // engine: its challenge, its process id
@@ -182,6 +182,9 @@ private:
 
 // Hexadecimal text of random bytes, the shape of a per-launch token.
 std::string HexText(const unsigned char* bytes, std::size_t size);
+// Overwrites `size` bytes at `data` in a way no optimiser drops: a secret
+// is wiped before its memory goes.
+void Wipe(void* data, std::size_t size);
 // Compares a presented token with the expected one in a time that does not
 // depend on where they differ. An empty expectation admits nothing.
 bool TokensEqual(std::string_view expected, std::string_view presented);

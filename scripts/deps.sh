@@ -13,6 +13,8 @@ packages=(
   googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
   pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev libegl-dev
+  # The engine's hashes, which the native tests and the fuzzers build too.
+  libglib2.0-dev
   # The page engine's sound: its media framework's elements and the
   # sound server's output, and the tests' private sound server.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio pulseaudio-utils

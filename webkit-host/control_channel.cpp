@@ -1,7 +1,7 @@
 #include "control_channel.h"
 
-#include "engine-protocol/channel_proof.h"
 #include "engine-protocol/line_messages.h"
+#include "glib_hashes.h"
 #include "launch_token.h"
 
 #include <arpa/inet.h>
@@ -23,6 +23,8 @@ namespace {
 // answers at once; one whose queue of connections is full is not waited
 // for longer than this, on a main loop that draws for others too.
 constexpr int kConnectTimeoutMs = 2000;
+
+const GlibHashes kHashes;
 
 bool ConnectWithin(int socket, const sockaddr_in& address, std::string& error) {
     if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
@@ -94,19 +96,21 @@ void ControlChannel::Open(std::string_view token, CommandHandler onCommand,
     m_onCommand = std::move(onCommand);
     m_onClosed = std::move(onClosed);
     m_token = token;
-    m_challenge = NewChallenge();
+    std::string challenge = NewChallenge();
+    const bool challenged = !challenge.empty();
+    m_opening.emplace(kHashes, m_token, std::move(challenge));
     GIOChannel* channel = g_io_channel_unix_new(m_socket);
     m_watch = g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                              &ControlChannel::OnReadable, this);
     g_io_channel_unref(channel);
     // Without a challenge of its own the engine could be fed an old
     // answer: it then proves nothing and obeys no one.
-    if (m_challenge.empty())
+    if (!challenged)
         std::fprintf(stderr, "webkit-host: no random numbers for a challenge\n");
     else
-        Queue(engine::FormatLine("hello", {m_challenge, std::to_string(getpid())}));
-    m_proofTimer = g_timeout_add(m_challenge.empty() ? 0 : kProofTimeoutMs,
-                                 &ControlChannel::OnProofTimeout, this);
+        Queue(m_opening->Hello(getpid()));
+    m_proofTimer =
+        g_timeout_add(challenged ? kProofTimeoutMs : 0, &ControlChannel::OnProofTimeout, this);
 }
 
 void ControlChannel::Send(std::string_view verb, std::initializer_list<std::string_view> args) {
@@ -126,17 +130,26 @@ void ControlChannel::Send(const engine::Message& message) {
                      message.verb.c_str());
         return;
     }
-    if (!m_proven) {
-        if (m_held.size() + line.size() > kMaxQueued)
-            CutOff();
-        else
-            m_held += line;
-        return;
-    }
-    Queue(line);
+    if (m_proven)
+        Queue(line);
+    else
+        Hold(message.verb, line);
+}
+
+void ControlChannel::Hold(const std::string& verb, const std::string& line) {
+    std::erase_if(m_held, [&verb](const auto& held) { return held.first == verb; });
+    std::size_t size = line.size();
+    for (const auto& held : m_held)
+        size += held.second.size();
+    if (size > kMaxQueued)
+        CutOff();
+    else
+        m_held.emplace_back(verb, line);
 }
 
 void ControlChannel::Queue(const std::string& line) {
+    if (m_cutOff)
+        return;
     if (m_queue.size() - m_queueStart + line.size() > kMaxQueued) {
         CutOff();
         return;
@@ -253,20 +266,19 @@ bool ControlChannel::CheckProof() {
     const engine::LineReader::Result read = m_reader.Next(line);
     if (read == engine::LineReader::Result::kNeedMore)
         return true;
-    engine::Message answer;
-    if (read != engine::LineReader::Result::kLine || !engine::ParseLine(line, answer) ||
-        answer.verb != "challenge" || !engine::IsKnown(answer, engine::kOpening) ||
-        !engine::ProofHolds(engine::Prover::kControl, m_token, m_challenge, answer.args[0],
-                            answer.args[1])) {
+    std::string reply;
+    if (read != engine::LineReader::Result::kLine ||
+        m_opening->Take(line, reply) != engine::Step::kProven) {
         std::fprintf(stderr, "webkit-host: the other end did not prove the launch token\n");
         return false;
     }
     m_proven = true;
-    g_source_remove(std::exchange(m_proofTimer, 0));
-    Queue(engine::FormatLine(
-        "proof", {engine::ProofOf(engine::Prover::kEngine, m_token, m_challenge, answer.args[0])}));
+    m_opening.reset();
     ForgetLaunchToken(m_token);
-    Queue(std::exchange(m_held, {}));
+    g_source_remove(std::exchange(m_proofTimer, 0));
+    Queue(reply);
+    for (const auto& held : std::exchange(m_held, {}))
+        Queue(held.second);
     return true;
 }
 

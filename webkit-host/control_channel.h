@@ -11,13 +11,17 @@
 // recovers as from any lost channel.
 #pragma once
 
+#include "engine-protocol/channel_opening.h"
 #include "engine-protocol/engine_protocol.h"
 
 #include <glib.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class ControlChannel {
 public:
@@ -45,7 +49,10 @@ public:
     // before its proof is refused at once.
     void Open(std::string_view token, CommandHandler onCommand, ClosedHandler onClosed);
     // A line longer than the control reads is not sent. Until the control
-    // has proven the token, lines wait, and follow the engine's proof.
+    // has proven the token, lines wait, and follow the engine's proof: of
+    // each verb only the latest, since a report (the session cookies)
+    // stands for all before it, and nothing sent before the proof can take
+    // the channel past its bound.
     void Send(std::string_view verb, std::initializer_list<std::string_view> args = {});
     void Send(const engine::Message& message);
 
@@ -67,6 +74,9 @@ private:
     // Checks the control's answer to the hello, once it is in, and proves
     // the token in turn. False when the answer does not prove it.
     bool CheckProof();
+    // Keeps `line`, of `verb`, for after the proof, in place of an earlier
+    // line of that verb.
+    void Hold(const std::string& verb, const std::string& line);
     // Puts `line` in the queue and sends what it can.
     void Queue(const std::string& line);
     // Sends what waits in the queue as far as the socket takes it.
@@ -85,9 +95,10 @@ private:
     std::size_t m_queueStart = 0; // what of m_queue has gone out
     guint m_proofTimer = 0;
     std::string m_token; // until the proof is done
-    std::string m_challenge;
+    std::optional<engine::EngineOpening> m_opening;
     bool m_proven = false;
-    std::string m_held; // lines sent before the proof
+    // Lines sent before the proof, each with its verb, in the order sent.
+    std::vector<std::pair<std::string, std::string>> m_held;
     engine::LineReader m_reader;
     CommandHandler m_onCommand;
     ClosedHandler m_onClosed;

@@ -3,12 +3,16 @@
 // pseudo-random sizes (seeded by the first byte) and fed to a line reader,
 // and every line that comes out goes through what each end does with an
 // incoming line. The same bytes also make a message of arbitrary arguments
-// that must survive formatting, framing and parsing unchanged.
+// that must survive formatting, framing and parsing unchanged, and drive
+// the channel's opening at both ends with genuine, replayed, reflected,
+// spoiled and arbitrary lines.
 #include "tests/fuzz/fuzz_entry.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_properties.h"
 
+#include "engine-protocol/channel_opening.h"
 #include "engine-protocol/engine_protocol.h"
+#include "webkit-host/glib_hashes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -186,15 +190,13 @@ bool HostEndHolds(const Message& message) {
     return ViewIdHolds(message, engine::kCommands);
 }
 
-// What the control does with a line from the engine: the hello, or a
-// known event whose view id is taken off before its view reads the rest.
+// What the control does with a line from the engine once it is admitted:
+// a known event whose view id is taken off before its view reads the rest.
 bool ControlEndHolds(const Message& message) {
     if (!engine::IsKnown(message, engine::kEvents))
         return true;
     const engine::Verb* verb = engine::FindVerb(message.verb, engine::kEvents);
     TK_REQUIRE(verb && message.args.size() == verb->arity);
-    if (message.verb == "hello")
-        TK_REQUIRE(message.args.size() == 2);
     return ViewIdHolds(message, engine::kEvents);
 }
 
@@ -399,6 +401,241 @@ bool RoundTripHolds(std::string_view bytes, std::uint8_t seed) {
     return true;
 }
 
+// The channel's opening, at both ends.
+
+const GlibHashes kHashes;
+
+std::string ChallengeFrom(fuzzinput::ByteReader& input) {
+    unsigned char bytes[engine::kChallengeBytes];
+    for (unsigned char& byte : bytes)
+        byte = input.Byte();
+    return engine::HexText(bytes, sizeof bytes);
+}
+
+// A token of up to 32 bytes, as its text; none at all too.
+std::string TokenFrom(fuzzinput::ByteReader& input) {
+    const std::string_view bytes = input.Text(input.Byte() % 33);
+    return engine::HexText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string Bare(std::string line) {
+    line.pop_back(); // the newline, as the reader takes it off
+    return line;
+}
+
+// The lines both ends send when they open one connection genuinely.
+struct Transcript {
+    std::string engineChallenge, controlChallenge;
+    std::string hello, answer, proof;
+};
+
+Transcript Genuine(const std::string& token, std::string e, std::string c) {
+    using engine::Prover;
+    Transcript t{std::move(e), std::move(c), {}, {}, {}};
+    t.hello = Bare(engine::FormatLine("hello", {t.engineChallenge, "4242"}));
+    t.answer = Bare(engine::FormatLine(
+        "challenge", {t.controlChallenge, engine::ProofOf(kHashes, Prover::kControl, token,
+                                                          t.engineChallenge, t.controlChallenge)}));
+    t.proof =
+        Bare(engine::FormatLine("proof", {engine::ProofOf(kHashes, Prover::kEngine, token,
+                                                          t.engineChallenge, t.controlChallenge)}));
+    return t;
+}
+
+// What may be offered to an end where it waits for the other's line.
+enum class Offer { kGenuine, kReplayed, kReflected, kSpoiled, kArbitrary, kOtherToken, kCommand };
+constexpr int kOffers = 7;
+
+struct Opening {
+    std::string token;
+    Transcript genuine;    // this connection's
+    Transcript replayed;   // another connection's, under the same token
+    Transcript otherToken; // this connection's challenges under another token
+};
+
+// The lines offered in place of one the end waits for.
+struct Offers {
+    const std::string& genuine;
+    const std::string& replayed;
+    const std::string& reflected; // the end's own proof sent back to it
+    const std::string& otherToken;
+};
+
+std::string Offered(Offer offer, const Offers& offers, fuzzinput::ByteReader& input) {
+    switch (offer) {
+    case Offer::kGenuine:
+        return offers.genuine;
+    case Offer::kReplayed:
+        return offers.replayed;
+    case Offer::kReflected:
+        return offers.reflected;
+    case Offer::kSpoiled: {
+        // A digit of the proof, which ends the line, made another.
+        std::string spoiled = offers.genuine;
+        const std::size_t at = spoiled.size() - 1 - input.Byte() % (2 * engine::kDigestSize);
+        spoiled[at] = spoiled[at] == '0' ? '1' : '0';
+        return spoiled;
+    }
+    case Offer::kArbitrary:
+        return std::string(input.Text(input.Byte()));
+    case Offer::kOtherToken:
+        return offers.otherToken;
+    default:
+        return input.Byte() & 1 ? "quit" : "navigate 1 http://h/";
+    }
+}
+
+// Offers that may never prove the token: all but the genuine line, an
+// arbitrary one, and a replay of a connection with the same challenges.
+bool NeverProves(Offer offer, bool sameChallenges) {
+    return offer != Offer::kGenuine && offer != Offer::kArbitrary &&
+           !(offer == Offer::kReplayed && sameChallenges);
+}
+
+// An end's steps seen from outside: nothing is handed on before the other
+// end's proof, a refusal is for good, and after the proof every line is.
+bool StepFollows(engine::Step step, bool& proven, bool& refused) {
+    TK_REQUIRE(step != engine::Step::kOpen || proven);
+    TK_REQUIRE(!proven || step == engine::Step::kOpen);
+    TK_REQUIRE(!refused || step == engine::Step::kRefused);
+    refused = step == engine::Step::kRefused;
+    proven = proven || step == engine::Step::kProven;
+    return true;
+}
+
+// `line` as the opening line `verb`, with its arguments counted.
+bool ParsesAs(std::string_view line, std::string_view verb, std::size_t arity, Message& m) {
+    return engine::ParseLine(line, m) && m.verb == verb && m.args.size() == arity;
+}
+
+// Whether `line` proves the token to the engine that challenged with `e`.
+bool ProvesToEngine(const std::string& token, const std::string& e, std::string_view line) {
+    Message m;
+    return !token.empty() && ParsesAs(line, "challenge", 2, m) && engine::IsChallenge(m.args[0]) &&
+           m.args[1] == engine::ProofOf(kHashes, engine::Prover::kControl, token, e, m.args[0]);
+}
+
+// The engine's end: proven by the control's answer to its own challenge.
+bool EngineOpeningHolds(const Opening& o, fuzzinput::ByteReader& input) {
+    const Transcript& t = o.genuine;
+    engine::EngineOpening end(kHashes, o.token, t.engineChallenge);
+    TK_REQUIRE(Bare(end.Hello(4242)) == t.hello);
+    const std::string reflected = "challenge " + t.controlChallenge + t.proof.substr(5);
+    const Offers offers{t.answer, o.replayed.answer, reflected, o.otherToken.answer};
+    const bool same = o.replayed.engineChallenge == t.engineChallenge;
+    bool proven = false, refused = false;
+    for (int steps = input.Byte() % 4 + 1; steps > 0; --steps) {
+        const auto offer = static_cast<Offer>(input.Byte() % kOffers);
+        const std::string line = Offered(offer, offers, input);
+        const bool first = !proven && !refused;
+        std::string reply;
+        const engine::Step step = end.Take(line, reply);
+        TK_REQUIRE(step != engine::Step::kReply);
+        if (first) {
+            const bool proves = ProvesToEngine(o.token, t.engineChallenge, line);
+            TK_REQUIRE((step == engine::Step::kProven) == proves);
+            TK_REQUIRE(!proves || !NeverProves(offer, same));
+            if (offer == Offer::kGenuine)
+                TK_REQUIRE(proves == !o.token.empty() && (!proves || Bare(reply) == t.proof));
+        }
+        TK_REQUIRE(StepFollows(step, proven, refused));
+    }
+    return true;
+}
+
+// The control's answer to the line `line` offered as a hello: a
+// well-formed hello, with a token to answer it with, is answered with the
+// control's challenge and its proof over both; anything else is refused.
+bool HelloAnswered(const Opening& o, std::string_view line, engine::Step step,
+                   const std::string& reply, std::string& heard) {
+    Message m;
+    long long id = 0;
+    const bool hello = !o.token.empty() && ParsesAs(line, "hello", 2, m) &&
+                       engine::IsChallenge(m.args[0]) &&
+                       engine::ParseInteger(m.args[1], 1, 0x7FFFFFFF, id);
+    TK_REQUIRE(step == (hello ? engine::Step::kReply : engine::Step::kRefused));
+    if (!hello)
+        return true;
+    const std::string& c = o.genuine.controlChallenge;
+    TK_REQUIRE(
+        Bare(reply) ==
+        Bare(engine::FormatLine("challenge", {c, engine::ProofOf(kHashes, engine::Prover::kControl,
+                                                                 o.token, m.args[0], c)})));
+    heard = m.args[0];
+    return true;
+}
+
+// The control's end: any well-formed hello is answered, and the engine's
+// proof over both challenges alone proves it.
+bool ControlOpeningHolds(const Opening& o, fuzzinput::ByteReader& input) {
+    const Transcript& t = o.genuine;
+    engine::ControlOpening end(kHashes, o.token, t.controlChallenge);
+    const std::string reflected = "proof" + t.answer.substr(t.answer.rfind(' '));
+    const Offers hellos{t.hello, o.replayed.hello, t.answer, o.otherToken.hello};
+    const Offers proofs{t.proof, o.replayed.proof, reflected, o.otherToken.proof};
+    std::string heard; // the engine challenge of the hello answered
+    bool proven = false, refused = false;
+    for (int steps = input.Byte() % 5 + 1; steps > 0; --steps) {
+        const auto offer = static_cast<Offer>(input.Byte() % kOffers);
+        const bool hello = heard.empty();
+        const std::string line = Offered(offer, hello ? hellos : proofs, input);
+        const bool waiting = !proven && !refused;
+        std::string reply;
+        const engine::Step step = end.Take(line, reply);
+        if (waiting && hello)
+            TK_REQUIRE(HelloAnswered(o, line, step, reply, heard));
+        if (waiting && !hello) {
+            const bool same = o.replayed.engineChallenge == heard &&
+                              o.replayed.controlChallenge == t.controlChallenge;
+            Message m;
+            const bool proves = ParsesAs(line, "proof", 1, m) &&
+                                m.args[0] == engine::ProofOf(kHashes, engine::Prover::kEngine,
+                                                             o.token, heard, t.controlChallenge);
+            TK_REQUIRE((step == engine::Step::kProven) == proves);
+            TK_REQUIRE(!proves || !NeverProves(offer, same));
+        }
+        if (step != engine::Step::kReply)
+            TK_REQUIRE(StepFollows(step, proven, refused));
+    }
+    return true;
+}
+
+// Both ends' lines piped to each other open the channel, whenever there is
+// a token.
+bool GenuineOpeningHolds(const Opening& o) {
+    const Transcript& t = o.genuine;
+    engine::EngineOpening engineEnd(kHashes, o.token, t.engineChallenge);
+    engine::ControlOpening controlEnd(kHashes, o.token, t.controlChallenge);
+    std::string answer, proof, none;
+    const bool opened =
+        controlEnd.Take(Bare(engineEnd.Hello(4242)), answer) == engine::Step::kReply &&
+        engineEnd.Take(Bare(answer), proof) == engine::Step::kProven &&
+        controlEnd.Take(Bare(proof), none) == engine::Step::kProven;
+    TK_REQUIRE(opened == !o.token.empty());
+    TK_REQUIRE(!opened || (controlEnd.ProcessId() == 4242 && Bare(answer) == t.answer &&
+                           Bare(proof) == t.proof && none.empty()));
+    return true;
+}
+
+bool OpeningHolds(const std::uint8_t* data, std::size_t size) {
+    fuzzinput::ByteReader input(data, size);
+    const std::string token = TokenFrom(input);
+    const std::string e = ChallengeFrom(input), c = ChallengeFrom(input);
+    // The other connection's challenges: fresh, or one of them as here.
+    const std::uint8_t reuse = input.Byte();
+    std::string e2 = ChallengeFrom(input), c2 = ChallengeFrom(input);
+    if (reuse & 1)
+        e2 = e;
+    if (reuse & 2)
+        c2 = c;
+    const Opening o{token, Genuine(token, e, c), Genuine(token, e2, c2),
+                    Genuine(token + "00", e, c)};
+    TK_REQUIRE(GenuineOpeningHolds(o));
+    TK_REQUIRE(EngineOpeningHolds(o, input));
+    TK_REQUIRE(ControlOpeningHolds(o, input));
+    return true;
+}
+
 } // namespace
 
 bool EngineProtocolPropertiesHold(const std::uint8_t* data, std::size_t size) {
@@ -420,6 +657,7 @@ bool EngineProtocolPropertiesHold(const std::uint8_t* data, std::size_t size) {
     }
     TK_REQUIRE(RoundTripHolds(stream, seed));
     TK_REQUIRE(HexTextHolds(stream.substr(0, 64)));
+    TK_REQUIRE(OpeningHolds(data, size));
     return true;
 }
 

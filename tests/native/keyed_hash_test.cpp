@@ -1,122 +1,34 @@
-#include "engine-protocol/channel_proof.h"
-#include "engine-protocol/engine_protocol.h"
-#include "engine-protocol/keyed_hash.h"
-
-#include <gtest/gtest.h>
-
-#include <cctype>
-#include <string>
+// The proof and its hashes in the engine's end: GLib's.
+#include "tests/common/hashes_tests.h"
+#include "webkit-host/glib_hashes.h"
 
 namespace {
 
-std::string Hex(const engine::Digest& digest) {
-    std::string text = engine::HexText(digest.data(), digest.size());
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+const GlibHashes kGlibHashes;
+INSTANTIATE_TEST_SUITE_P(Glib, HashesTest, testing::Values(&kGlibHashes));
 
-std::string Bytes(std::size_t count, unsigned char byte) {
-    return std::string(count, static_cast<char>(byte));
-}
-
-// The published vectors: the short and two-block messages, the empty one,
-// and a million bytes, which crosses many blocks.
-TEST(KeyedHash, DigestsMatchThePublishedVectors) {
-    const struct {
-        std::string message;
-        const char* digest;
-    } cases[] = {
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.substr(0, 16));
-        EXPECT_EQ(Hex(engine::Sha256Of(c.message)), c.digest);
-        // Fed in uneven pieces, across block boundaries, the same.
-        engine::Sha256 pieces;
-        for (std::size_t at = 0, step = 1; at < c.message.size(); at += step, step = step * 3 % 97)
-            pieces.Update(c.message.substr(at, step));
-        EXPECT_EQ(Hex(pieces.Finish()), c.digest);
+// A platform whose library could not make the hash.
+class FailingHashes final : public engine::Hashes {
+public:
+    bool Sha256(std::string_view, engine::Digest&) const override { return false; }
+    bool KeyedHash(std::string_view, std::string_view, engine::Digest&) const override {
+        return false;
     }
-}
-
-// Short and long keys (hashed first), short and long messages.
-TEST(KeyedHash, KeyedHashesMatchThePublishedVectors) {
-    const std::string counting = [] {
-        std::string key;
-        for (int i = 1; i <= 25; ++i)
-            key += static_cast<char>(i);
-        return key;
-    }();
-    const struct {
-        std::string key;
-        std::string message;
-        const char* hash; // a prefix of it where the vector is truncated
-    } cases[] = {
-        {Bytes(20, 0x0b), "Hi There",
-         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {"Jefe", "what do ya want for nothing?",
-         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        {Bytes(20, 0xaa), Bytes(50, 0xdd),
-         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        {counting, Bytes(50, 0xcd),
-         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        {Bytes(20, 0x0c), "Test With Truncation", "a3b6167473100ee06e0c796c2955552b"},
-        {Bytes(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
-         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-        {Bytes(131, 0xaa),
-         "This is a test using a larger than block-size key and a larger than block-size data. "
-         "The key needs to be hashed before being used by the HMAC algorithm.",
-         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        const std::string hash = Hex(engine::KeyedHash(c.key, c.message));
-        EXPECT_EQ(hash.substr(0, std::string(c.hash).size()), c.hash);
-    }
-}
+};
 
 const std::string kToken(64, 'f');
 const std::string kEngineChallenge = std::string(63, 'A') + "1";
 const std::string kControlChallenge = std::string(63, 'B') + "2";
 
-// A proof holds for the one end, token and pair of challenges it was made
-// for, and for nothing else: not the other end's (no reflection), not
-// another connection's, not for challenges of a shape never made.
-TEST(ChannelProof, AProofHoldsOnlyForItsEndTokenAndChallenges) {
-    using engine::Prover;
-    const std::string proof =
-        engine::ProofOf(Prover::kEngine, kToken, kEngineChallenge, kControlChallenge);
-    EXPECT_EQ(proof.size(), 64u);
-    EXPECT_EQ(proof.find(kToken), std::string::npos);
-    EXPECT_TRUE(
-        engine::ProofHolds(Prover::kEngine, kToken, kEngineChallenge, kControlChallenge, proof));
-    const std::string other = std::string(64, 'C');
-    const struct {
-        const char* name;
-        Prover prover;
-        std::string token, engineChallenge, controlChallenge;
-    } refused[] = {
-        {"the other end's", Prover::kControl, kToken, kEngineChallenge, kControlChallenge},
-        {"another token", Prover::kEngine, std::string(64, 'e'), kEngineChallenge,
-         kControlChallenge},
-        {"no token", Prover::kEngine, "", kEngineChallenge, kControlChallenge},
-        {"another engine challenge", Prover::kEngine, kToken, other, kControlChallenge},
-        {"another control challenge", Prover::kEngine, kToken, kEngineChallenge, other},
-        {"challenges swapped", Prover::kEngine, kToken, kControlChallenge, kEngineChallenge},
-    };
-    for (const auto& r : refused) {
-        SCOPED_TRACE(r.name);
-        EXPECT_FALSE(
-            engine::ProofHolds(r.prover, r.token, r.engineChallenge, r.controlChallenge, proof));
-    }
-    EXPECT_FALSE(engine::ProofHolds(Prover::kEngine, kToken, kEngineChallenge, kControlChallenge,
-                                    proof.substr(1)));
+// Without a hash there is no proof, and nothing, an empty proof least of
+// all, passes for one.
+TEST(ChannelProof, AHashThatFailsProvesNothing) {
+    const FailingHashes failing;
+    EXPECT_EQ(engine::ProofOf(failing, engine::Prover::kEngine, kToken, kEngineChallenge,
+                              kControlChallenge),
+              "");
+    EXPECT_FALSE(engine::ProofHolds(failing, engine::Prover::kEngine, kToken, kEngineChallenge,
+                                    kControlChallenge, ""));
 }
 
 TEST(ChannelProof, OnlyTheShapeOfAChallengeIsOne) {

@@ -1,6 +1,7 @@
 // The control's end of the page engine's channel, against plain sockets that
 // play well-behaved and hostile engines.
 #include "engine-control/engine_channel.h"
+#include "engine-control/system_hashes.h"
 #include "engine-protocol/channel_proof.h"
 #include "tests/win/support/win_test_support.h"
 
@@ -77,11 +78,12 @@ bool OpenAsEngine(SOCKET s, const std::string& token, unsigned long pid,
     engine::Message answer;
     if (!engine::ParseLine(ReceiveLine(s), answer) || answer.verb != "challenge" ||
         answer.args.size() != 2 ||
-        !engine::ProofHolds(engine::Prover::kControl, token, challenge, answer.args[0],
-                            answer.args[1]))
+        !engine::ProofHolds(SystemHashes::Instance(), engine::Prover::kControl, token, challenge,
+                            answer.args[0], answer.args[1]))
         return false;
     SendText(s, "proof " +
-                    engine::ProofOf(engine::Prover::kEngine, token, challenge, answer.args[0]) +
+                    engine::ProofOf(SystemHashes::Instance(), engine::Prover::kEngine, token,
+                                    challenge, answer.args[0]) +
                     "\n" + after);
     return true;
 }

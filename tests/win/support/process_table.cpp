@@ -1,6 +1,10 @@
 #include "process_table.h"
 
+#include "engine-protocol/engine_protocol.h"
+
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -143,9 +147,11 @@ std::wstring DrivePath(const std::string& machinePath) {
 }
 
 bool RunShell(const std::string& command, std::string& output, unsigned long timeoutMs) {
-    static int runs = 0;
-    const std::string stem =
-        "/tmp/tk-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    // Named at random: Windows process ids repeat from one Wine prefix to
+    // the next, and other runs on the machine use the same folder.
+    unsigned char random[8] = {};
+    BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const std::string stem = "/tmp/tk-shell-" + engine::HexText(random, sizeof random);
     const std::wstring done = DrivePath(stem + ".done");
     // The output is complete once the file appears under its final name.
     const std::string script =
