@@ -26,6 +26,7 @@
 //              draws for other copies too lives on for them.
 #pragma once
 
+#include "engine-protocol/engine_timing.h"
 #include "engine_channel.h"
 #include "waiting_engine.h"
 
@@ -55,15 +56,16 @@ public:
     };
 
     // How long a starting engine may take to prove the launch token; after
-    // that it counts as an engine that died at once.
-    static constexpr DWORD kAdmitTimeoutMs = 10000;
+    // that it counts as an engine that died at once. It covers an engine
+    // that replaces a stuck owner of the profile (webkit-host/programs.h).
+    static constexpr DWORD kAdmitTimeoutMs = engine::kAdmitTimeoutMs;
     // An engine that waits for the program answers its port at once; one
     // that does not within this long is not waited for.
-    static constexpr DWORD kAdoptTimeoutMs = 3000;
+    static constexpr DWORD kAdoptTimeoutMs = engine::kAdoptTimeoutMs;
     // A running engine is asked this often whether it still answers, and
     // one that has not answered for this long counts as one that died.
     static constexpr UINT kPingIntervalMs = 2000;
-    static constexpr ULONGLONG kAnswerLimitMs = 10000;
+    static constexpr ULONGLONG kAnswerLimitMs = engine::kAnswerLimitMs;
 
     // The engine that runs or is being admitted, or a new one started from
     // `program`; null, with the reason, when its program cannot be started.
