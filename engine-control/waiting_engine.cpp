@@ -40,6 +40,21 @@ std::wstring NameOfSystemPath(const std::string& path) {
     return result;
 }
 
+// The system's name for this process's path `path`, or empty when it has
+// none.
+std::string SystemNameOf(const std::wstring& path) {
+    using UnixName = char* (*)(LPCWSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const FARPROC found = kernel ? GetProcAddress(kernel, "wine_get_unix_file_name") : nullptr;
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(found));
+    char* name = unixName ? unixName(path.c_str()) : nullptr;
+    if (!name)
+        return {};
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
 // The whole of a small file, or empty. It may be the token: the buffer it
 // was read into is wiped.
 std::string ReadSmallFile(const std::wstring& path) {
@@ -61,10 +76,26 @@ std::string Narrow(const std::wstring& text) {
 }
 
 // A variable of the environment, as it is (not taken).
-std::string Variable(const wchar_t* name) {
+std::wstring WideVariable(const wchar_t* name) {
     std::vector<wchar_t> value(kMaxValue);
     const DWORD length = GetEnvironmentVariableW(name, value.data(), kMaxValue);
-    return length > 0 && length < kMaxValue ? Narrow(value.data()) : std::string();
+    return length > 0 && length < kMaxValue ? std::wstring(value.data()) : std::wstring();
+}
+
+std::string Variable(const wchar_t* name) {
+    return Narrow(WideVariable(name));
+}
+
+// The user's home on the system. Wine keeps HOME out of this process's
+// environment and names the home instead as a path of its own
+// ("\??\Z:\home\player").
+std::string SystemHome() {
+    const std::string home = Variable(L"HOME");
+    if (!home.empty())
+        return home;
+    const std::wstring named = WideVariable(L"WINEHOMEDIR");
+    const std::wstring prefix = L"\\??\\";
+    return named.rfind(prefix, 0) == 0 ? SystemNameOf(named.substr(prefix.size())) : std::string();
 }
 
 // `path` without the slashes it ends with; empty when it is not absolute.
@@ -90,8 +121,8 @@ bool IsInPrivatePlace(const std::string& folder) {
         return false;
     const std::string runtime = AbsoluteFolder(Variable(L"XDG_RUNTIME_DIR"));
     std::string data = Variable(L"XDG_DATA_HOME");
-    if (data.empty() && !Variable(L"HOME").empty())
-        data = Variable(L"HOME") + "/.local/share";
+    if (data.empty() && !SystemHome().empty())
+        data = SystemHome() + "/.local/share";
     data = AbsoluteFolder(data);
     return (!runtime.empty() && place == runtime) ||
            (!data.empty() && place == data + "/" + kDataFolderName);

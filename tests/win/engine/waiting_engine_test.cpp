@@ -102,6 +102,32 @@ TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
     EXPECT_EQ(holders, "");
 }
 
+// With neither a runtime folder nor XDG_DATA_HOME, as on many systems, the
+// engine waits in the program's folder in the data folder of the home,
+// which Wine keeps out of the program's environment and names in its own
+// way: the program finds it there all the same.
+TEST_F(WaitingEngineTest, TheProgramTakesOverAnEngineWaitingInTheHomesDataFolder) {
+    SetEnvironmentVariableA("XDG_DATA_HOME", nullptr);
+    std::string home;
+    ASSERT_TRUE(wintest::RunShell("echo $HOME/.local/share/TavemoKelvarn", home));
+    home.pop_back();
+    {
+        wintest::WaitingEngineRun waiting;
+        ASSERT_NE(waiting.Pid(), 0u);
+        EXPECT_EQ(waiting.Folder().rfind(home + "/tavemokelvarn.", 0), 0u) << waiting.Folder();
+        waiting.Hand();
+        CPageView* view = ShowGreenPage();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(EnginePid(), waiting.Pid());
+        EXPECT_FALSE(waiting.FolderExists());
+        view->DestroyWindow();
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return !wintest::IsProcessAlive(waiting.Pid()); }, 10000));
+    }
+    std::string out;
+    wintest::RunShell("rm -rf " + home, out);
+}
+
 // A waiting engine that does not come (stopped here, as a stuck one would
 // be) is not waited for, and the port it was told goes with the wait:
 // whoever takes the port later is sent no engine.
