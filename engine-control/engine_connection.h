@@ -11,10 +11,17 @@
 // (Start). Either may hand the program over to the engine that already owns
 // the user's profile, for another copy of the program; that owner then
 // proves the token on the channel instead, and nothing here tells the
-// difference. The states, in order:
+// difference. A waiting engine is adopted only from a folder right in the
+// user's private folders (the runtime folder, or the program's folder in
+// the user's data folder: this end cannot read who owns a folder through
+// Wine, so where it is tells), with the script's note of a running engine
+// in it (no note is no engine), and only by its proof on the channel;
+// anything else starts an engine here, and no port is told there. The
+// states, in order:
 //   admitting  a channel listens and waits for the engine's proof: an
 //              adopted engine kAdoptTimeoutMs (then one is started at
-//              once), a started one kAdmitTimeoutMs;
+//              once), a started one kAdmitTimeoutMs, which leaves it time
+//              to replace an owner of the profile that answers nobody;
 //   open       the engine is in; it is pinged every kPingIntervalMs;
 //   lost       it died, closed the channel, cut this program off (it read
 //              too slowly), or did not answer for kAnswerLimitMs; the views
@@ -23,7 +30,10 @@
 //              died in a row, after which none is started;
 //   ended      the last view let go: the engine is told to quit and the
 //              channel closes. Nothing else here ends an engine: one that
-//              draws for other copies too lives on for them.
+//              draws for other copies too lives on for them. Only another
+//              engine ends an owner of the profile, on the rule in
+//              webkit-host/programs.h: never one that answers within the
+//              time this end allows it (kAnswerLimitMs).
 #pragma once
 
 #include "engine-protocol/engine_timing.h"
