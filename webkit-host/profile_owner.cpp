@@ -168,10 +168,7 @@ ProfileOwner::Owning ProfileOwner::TryOwn(JoinHandler onJoin) {
         return owning;
     m_onJoin = std::move(onJoin);
     if (!Listen())
-        std::fprintf(stderr,
-                     "webkit-host: another copy of the program cannot join this engine: "
-                     "%s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "webkit-host: another copy of the program cannot join this engine\n");
     return owning;
 }
 
