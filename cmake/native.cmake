@@ -12,6 +12,8 @@ file(GLOB TK_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*_t
 # itself is built with the Windows tree.
 add_executable(native_tests ${TK_NATIVE_TESTS} ${CMAKE_SOURCE_DIR}/webkit-host/context_menu_rules.cpp)
 target_compile_options(native_tests PRIVATE ${TK_SANITIZE})
+# As is the engine's view of who holds the profile's lock.
+target_sources(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/webkit-host/lock_holder.cpp)
 target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main)
 add_test(NAME native_tests COMMAND native_tests)
 
