@@ -67,6 +67,10 @@ PortRendezvous::~PortRendezvous() {
     if (m_poll)
         g_source_remove(m_poll);
     Remove();
+    Close();
+}
+
+void PortRendezvous::Close() {
     for (int* fd : {&m_dir, &m_place}) {
         if (*fd >= 0)
             close(std::exchange(*fd, -1));
@@ -86,6 +90,7 @@ void PortRendezvous::Remove() {
         fstatat(m_place, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(checked, named))
         unlinkat(m_place, m_name.c_str(), AT_REMOVEDIR);
+    Close();
 }
 
 bool PortRendezvous::Refuse(const char* why) const {

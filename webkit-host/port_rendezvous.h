@@ -50,6 +50,7 @@ private:
     bool CheckPrivate();
     bool Refuse(const char* why) const;
     void Remove();
+    void Close();
 
     std::string m_folder;
     std::string m_name; // the folder's own name, in its place
