@@ -105,6 +105,16 @@ std::string AbsoluteFolder(std::string path) {
     return path.empty() || path[0] != '/' ? std::string() : path;
 }
 
+// The program's folder in the user's data folder, as the engine's profile
+// and the start script find it; empty when there is none.
+std::string DataPlace() {
+    std::string data = Variable(L"XDG_DATA_HOME");
+    if (data.empty() && !SystemHome().empty())
+        data = SystemHome() + "/.local/share";
+    data = AbsoluteFolder(data);
+    return data.empty() ? data : data + "/" + kDataFolderName;
+}
+
 // Whether the system path `folder` is one of the user's private folders the
 // start script waits in: right in the runtime folder, or in the program's
 // folder in the user's data folder. This process cannot read who owns a
@@ -120,12 +130,8 @@ bool IsInPrivatePlace(const std::string& folder) {
     if (name.empty() || name == "." || name == "..")
         return false;
     const std::string runtime = AbsoluteFolder(Variable(L"XDG_RUNTIME_DIR"));
-    std::string data = Variable(L"XDG_DATA_HOME");
-    if (data.empty() && !SystemHome().empty())
-        data = SystemHome() + "/.local/share";
-    data = AbsoluteFolder(data);
-    return (!runtime.empty() && place == runtime) ||
-           (!data.empty() && place == data + "/" + kDataFolderName);
+    const std::string data = DataPlace();
+    return (!runtime.empty() && place == runtime) || (!data.empty() && place == data);
 }
 
 // Whether the process the script noted in the folder still runs. A folder
