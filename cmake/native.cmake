@@ -19,6 +19,8 @@ add_executable(native_tests ${TK_NATIVE_TESTS} ${CMAKE_SOURCE_DIR}/webkit-host/c
                ${CMAKE_SOURCE_DIR}/webkit-host/control_channel.cpp
                ${CMAKE_SOURCE_DIR}/webkit-host/launch_token.cpp)
 target_compile_options(native_tests PRIVATE ${TK_SANITIZE})
+# As is the engine's view of who holds the profile's lock.
+target_sources(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/webkit-host/lock_holder.cpp)
 target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main PkgConfig::GLIB)
 add_test(NAME native_tests COMMAND native_tests)
 

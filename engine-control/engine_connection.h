@@ -11,10 +11,17 @@
 // (Start). Either may hand the program over to the engine that already owns
 // the user's profile, for another copy of the program; that owner then
 // proves the token on the channel instead, and nothing here tells the
-// difference. The states, in order:
+// difference. A waiting engine is adopted only from a folder right in the
+// user's private folders (the runtime folder, or the program's folder in
+// the user's data folder: this end cannot read who owns a folder through
+// Wine, so where it is tells), with the script's note of a running engine
+// in it (no note is no engine), and only by its proof on the channel;
+// anything else starts an engine here, and no port is told there. The
+// states, in order:
 //   admitting  a channel listens and waits for the engine's proof: an
 //              adopted engine kAdoptTimeoutMs (then one is started at
-//              once), a started one kAdmitTimeoutMs;
+//              once), a started one kAdmitTimeoutMs, which leaves it time
+//              to replace an owner of the profile that answers nobody;
 //   open       the engine is in; it is pinged every kPingIntervalMs;
 //   lost       it died, closed the channel, cut this program off (it read
 //              too slowly), or did not answer for kAnswerLimitMs; the views
@@ -23,9 +30,13 @@
 //              died in a row, after which none is started;
 //   ended      the last view let go: the engine is told to quit and the
 //              channel closes. Nothing else here ends an engine: one that
-//              draws for other copies too lives on for them.
+//              draws for other copies too lives on for them. Only another
+//              engine ends an owner of the profile, on the rule in
+//              webkit-host/programs.h: never one that answers within the
+//              time this end allows it (kAnswerLimitMs).
 #pragma once
 
+#include "engine-protocol/engine_timing.h"
 #include "engine_channel.h"
 #include "waiting_engine.h"
 
@@ -55,15 +66,16 @@ public:
     };
 
     // How long a starting engine may take to prove the launch token; after
-    // that it counts as an engine that died at once.
-    static constexpr DWORD kAdmitTimeoutMs = 10000;
+    // that it counts as an engine that died at once. It covers an engine
+    // that replaces a stuck owner of the profile (webkit-host/programs.h).
+    static constexpr DWORD kAdmitTimeoutMs = engine::kAdmitTimeoutMs;
     // An engine that waits for the program answers its port at once; one
     // that does not within this long is not waited for.
-    static constexpr DWORD kAdoptTimeoutMs = 3000;
+    static constexpr DWORD kAdoptTimeoutMs = engine::kAdoptTimeoutMs;
     // A running engine is asked this often whether it still answers, and
     // one that has not answered for this long counts as one that died.
     static constexpr UINT kPingIntervalMs = 2000;
-    static constexpr ULONGLONG kAnswerLimitMs = 10000;
+    static constexpr ULONGLONG kAnswerLimitMs = engine::kAnswerLimitMs;
 
     // The engine that runs or is being admitted, or a new one started from
     // `program`; null, with the reason, when its program cannot be started.

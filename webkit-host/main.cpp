@@ -29,6 +29,7 @@
 #include "profile_owner.h"
 #include "programs.h"
 
+#include "engine-protocol/engine_timing.h"
 #include "operator_hosts.h"
 
 #include <X11/Xlib.h>
@@ -43,17 +44,20 @@ namespace {
 
 const char kTokenVariable[] = "TK_ENGINE_TOKEN";
 // A second copy's engine waits for the profile's owner as long as the copy's
-// control waits for an engine to be admitted (10 s from the engine's
-// start); a new engine waits again. An owner that has not answered within
-// kOwnerAnswerLimitUs of that start is stopped or stuck, and its own
-// program replaces it too: the engine that asked ends it and takes the
-// profile. It asks again this soon when the owner was on its way out.
-constexpr gint64 kHandOverLimitUs = 10 * G_USEC_PER_SEC;
-constexpr gint64 kOwnerAnswerLimitUs = 6 * G_USEC_PER_SEC;
+// control waits for it to be admitted; a new engine waits again. An owner
+// that has not answered for as long as its own programs wait for a pong,
+// counted from when it was asked, is stopped or stuck, and its programs
+// replace it too: the engine that asked ends it and takes the profile,
+// while its control still waits. It asks again this soon when the owner
+// was on its way out.
+constexpr gint64 kOwnerAnswerLimitUs = gint64{engine::kAnswerLimitMs} * 1000;
 constexpr gulong kJoinRetryUs = 100 * 1000;
 
-// When the control began to wait for this engine.
+// When the control began to wait for this engine, and for how long it
+// waits: one that started the engine waits longer than one that found it
+// waiting.
 gint64 g_controlWaitsSince = 0;
+gint64 g_controlWaitUs = gint64{engine::kAdmitTimeoutMs} * 1000;
 
 // The host's windows live inside windows of another program, which may go
 // away at any moment with a view's window inside it. Requests on windows
@@ -164,25 +168,53 @@ enum class Handing {
     kHanded, // the profile's owner draws for the control
     kOwner,  // this engine owns the profile now
     kGaveUp, // the owner neither answered nor ended while the control waited
+    kNoLock, // the profile's lock cannot be made: nobody may open the profile
 };
+
+// Whether the control on `port` still waits for its engine: it stops
+// listening once one was admitted (the owner, which may have drawn for it
+// before its answer was read) or once it gave up.
+bool ControlWaits(int port) {
+    ControlChannel probe;
+    std::string error;
+    return probe.Connect(port, error);
+}
+
+// The owner asked in `asked` answered nothing in all its time. Ends it,
+// unless the control waits no more; false then.
+bool EndStuckOwner(const ProfileOwner& owner, const ProfileOwner::Asked& asked, int port) {
+    if (!ControlWaits(port)) {
+        std::fprintf(stderr, "webkit-host: the control waits no more; the profile's engine "
+                             "is left as it is\n");
+        return false;
+    }
+    // A late owner that took the lock since then is not ended: it is asked
+    // in its turn, with a time of its own.
+    owner.EndOwner(asked.owner);
+    return true;
+}
 
 // Hands the control on `port` to the engine that owns the profile, or takes
 // the profile once its owner is gone. An owner that is busy or on its way
-// out is waited for, one that answers nobody for long is ended first: the
-// profile is never opened without its lock.
+// out is waited for, one that answers nobody for all its time is ended
+// first: the profile is never opened without its lock.
 Handing HandOver(ProfileOwner& owner, int port, std::string& token,
                  const ProfileOwner::JoinHandler& onJoin, bool& waited) {
-    const gint64 stuckAt = g_controlWaitsSince + kOwnerAnswerLimitUs;
-    const gint64 deadline = g_controlWaitsSince + kHandOverLimitUs;
+    const gint64 deadline = g_controlWaitsSince + g_controlWaitUs;
     for (waited = false; g_get_monotonic_time() < deadline; waited = true) {
-        if (owner.TryOwn(onJoin))
-            return Handing::kOwner;
-        const bool stuck = g_get_monotonic_time() >= stuckAt;
-        switch (owner.Join(port, token, stuck ? deadline : stuckAt)) {
+        const ProfileOwner::Owning owning = owner.TryOwn(onJoin);
+        if (owning != ProfileOwner::Owning::kOtherOwner)
+            return owning == ProfileOwner::Owning::kOwner ? Handing::kOwner : Handing::kNoLock;
+        const ProfileOwner::Asked asked = owner.Join(port, token, kOwnerAnswerLimitUs, deadline);
+        switch (asked.joining) {
         case ProfileOwner::Joining::kJoined:
             return Handing::kHanded;
         case ProfileOwner::Joining::kNoAnswer:
-            owner.EndOwner();
+            // Its time ran out only when the control's did not.
+            if (g_get_monotonic_time() >= deadline)
+                break;
+            if (!EndStuckOwner(owner, asked, port))
+                return Handing::kGaveUp;
             [[fallthrough]];
         case ProfileOwner::Joining::kNoOwner:
             // Gone, or going: its lock is free once it has closed the store.
@@ -219,6 +251,11 @@ struct Drawing {
     std::unique_ptr<Programs> programs;
 };
 
+void SayNoProfile() {
+    std::fprintf(stderr, "webkit-host: without the profile's lock no engine may open the "
+                         "profile; this one draws nothing\n");
+}
+
 // The control refuses a connection that stays silent for long: an engine
 // that waited for the profile's owner connects again. False when the
 // control no longer listens.
@@ -238,8 +275,10 @@ bool ServeControl(Drawing& drawing, const ProfileFolders& folders,
                   std::unique_ptr<ControlChannel> channel, int port, std::string& token) {
     if (!drawing.programs) {
         bool waited = false;
-        if (HandOver(drawing.owner, port, token, drawing.onJoin, waited) != Handing::kOwner ||
-            (waited && !Reconnect(channel, port))) {
+        const Handing handing = HandOver(drawing.owner, port, token, drawing.onJoin, waited);
+        if (handing == Handing::kNoLock)
+            SayNoProfile();
+        if (handing != Handing::kOwner || (waited && !Reconnect(channel, port))) {
             ForgetLaunchToken(token);
             return false;
         }
@@ -265,6 +304,7 @@ int Serve(std::unique_ptr<ControlChannel> channel, const ProfileFolders& folders
 void EndWait(Drawing& drawing, const ProfileFolders& folders, int port, std::string& token,
              int& status) {
     g_controlWaitsSince = g_get_monotonic_time();
+    g_controlWaitUs = gint64{engine::kAdoptTimeoutMs} * 1000;
     if (port != 0) {
         auto channel = std::make_unique<ControlChannel>();
         std::string error;
@@ -292,7 +332,12 @@ int ServeWhenAdopted(const ProfileFolders& folders, PortRendezvous& rendezvous,
     Drawing drawing(folders);
     // Another engine that owns the profile draws for the program then: this
     // one only hands it over.
-    if (drawing.owner.TryOwn(drawing.onJoin)) {
+    const ProfileOwner::Owning owning = drawing.owner.TryOwn(drawing.onJoin);
+    if (owning == ProfileOwner::Owning::kNoLock) {
+        SayNoProfile();
+        return 1;
+    }
+    if (owning == ProfileOwner::Owning::kOwner) {
         drawing.Begin(folders);
         drawing.programs->Expect();
         drawing.profile->StartSpareView(arguments.portal, static_cast<guint>(arguments.freshForMs));

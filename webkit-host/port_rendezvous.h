@@ -7,6 +7,13 @@
 // as ever. Only the user can put a file in the folder, and the program listens
 // before it tells the port, so the engine reaches nobody but its program.
 // The folder is the engine's to remove once its wait is over.
+//
+// The folder lives in the user's private folders only: the runtime folder,
+// or the program's folder in the user's data folder. The engine waits only
+// in a folder that is the user's, that no one else may enter, in a place no
+// one else may write in, and not a link; it is checked as opened and used
+// through what was opened from then on, so that nothing put in its place
+// later is read or removed.
 #pragma once
 
 #include <glib.h>
@@ -24,9 +31,8 @@ public:
     PortRendezvous(const PortRendezvous&) = delete;
     PortRendezvous& operator=(const PortRendezvous&) = delete;
 
-    // Whether the folder is the user's, and no one else may put files in
-    // it (until it is removed); the reason was said on the error output
-    // when not.
+    // Whether the folder is private as above (until it is removed); the
+    // reason was said on the error output when not.
     bool IsPrivate() const { return m_private; }
     // The launch token the script left in the folder for the engine, read
     // and removed at once; empty when there is none (or the folder is not
@@ -41,12 +47,16 @@ private:
     static gboolean OnPoll(gpointer self);
     // The port the program put in the folder; false while there is none.
     bool ReadPort(int& port) const;
-    std::string Path(const char* name) const;
-    bool CheckPrivate() const;
+    bool CheckPrivate();
+    bool Refuse(const char* why) const;
     void Remove();
+    void Close();
 
     std::string m_folder;
-    bool m_private;
+    std::string m_name; // the folder's own name, in its place
+    int m_place = -1;   // the folder the folder is in
+    int m_dir = -1;     // the folder, as it was checked
+    bool m_private = false;
     gint64 m_deadline = 0;
     guint m_poll = 0;
     std::function<void(int)> m_onPort;

@@ -2,18 +2,20 @@
 
 #include "engine-protocol/engine_protocol.h"
 #include "launch_token.h"
+#include "lock_holder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <csignal>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,6 +27,9 @@ constexpr int kJoinTimeoutMs = 2000;
 // Engines that may wait for a stopped owner at once: the copies' controls
 // start a new one now and then while they wait.
 constexpr int kJoinQueue = 16;
+
+const char kLockName[] = "engine.lock";
+const char kSocketName[] = "engine.sock";
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
@@ -96,60 +101,83 @@ bool IsEngine(long long pid) {
     return length > 0 && std::string(name, static_cast<std::size_t>(length)) == "webkit-host\n";
 }
 
-// Whether the process at the other end of `socket` runs as this user.
-bool IsThisUser(int socket) {
+// The process at the other end of `socket` when it runs as this user,
+// else 0.
+pid_t PeerOfThisUser(int socket) {
     ucred peer = {};
     socklen_t size = sizeof peer;
-    return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+    const bool known = getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    return known && peer.uid == geteuid() ? peer.pid : 0;
 }
 
 } // namespace
 
-ProfileOwner::ProfileOwner(const std::string& folder)
-    : m_lockPath(folder + "/engine.lock"), m_socketPath(folder + "/engine.sock") {}
+ProfileOwner::ProfileOwner(const std::string& folder) : m_folderPath(folder) {}
 
 ProfileOwner::~ProfileOwner() {
     if (m_watch)
         g_source_remove(m_watch);
     if (m_listener >= 0) {
         close(m_listener);
-        unlink(m_socketPath.c_str());
+        unlinkat(m_folder, kSocketName, 0);
     }
     // The lock goes last, and with the process in any case.
     if (m_lock >= 0)
         close(m_lock);
+    if (m_folder >= 0)
+        close(m_folder);
 }
 
-bool ProfileOwner::TryOwn(JoinHandler onJoin) {
-    m_lock = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool ProfileOwner::SocketAddress(sockaddr_un& address) const {
+    return FillAddress(m_folderPath + "/" + kSocketName, address) ||
+           FillAddress("/proc/self/fd/" + std::to_string(m_folder) + "/" + kSocketName, address);
+}
+
+ProfileOwner::Owning ProfileOwner::TakeLock() {
+    if (m_folder < 0)
+        m_folder = open(m_folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    m_lock = m_folder < 0
+                 ? -1
+                 : openat(m_folder, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_lock < 0) {
-        // No lock to take is no reason to draw nothing.
-        std::fprintf(stderr, "webkit-host: cannot open %s: %s\n", m_lockPath.c_str(),
-                     std::strerror(errno));
-        return true;
+        std::fprintf(stderr, "webkit-host: cannot open the profile's lock %s/%s: %s\n",
+                     m_folderPath.c_str(), kLockName, std::strerror(errno));
+        return Owning::kNoLock;
     }
-    if (flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-        close(m_lock);
-        m_lock = -1;
-        return false;
-    }
-    // Who holds it, for an engine that finds it stuck (EndOwner).
-    const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(m_lock, 0) != 0 || pwrite(m_lock, pid.data(), pid.size(), 0) < 0)
-        std::fprintf(stderr, "webkit-host: cannot note the profile's engine: %s\n",
-                     std::strerror(errno));
+    // Two locks of one file: the whole-file lock keeps out every engine, a
+    // record lock names its holder to one that finds the owner stuck.
+    struct flock record = {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    const bool taken =
+        flock(m_lock, LOCK_EX | LOCK_NB) == 0 && fcntl(m_lock, F_SETLK, &record) == 0;
+    const int reason = errno;
+    if (taken)
+        return Owning::kOwner;
+    close(std::exchange(m_lock, -1));
+    if (reason == EWOULDBLOCK || reason == EAGAIN || reason == EACCES)
+        return Owning::kOtherOwner;
+    std::fprintf(stderr, "webkit-host: cannot lock the profile's lock %s/%s: %s\n",
+                 m_folderPath.c_str(), kLockName, std::strerror(reason));
+    return Owning::kNoLock;
+}
+
+ProfileOwner::Owning ProfileOwner::TryOwn(JoinHandler onJoin) {
+    const Owning owning = TakeLock();
+    if (owning != Owning::kOwner)
+        return owning;
     m_onJoin = std::move(onJoin);
     if (!Listen())
         std::fprintf(stderr, "webkit-host: another copy of the program cannot join this engine\n");
-    return true;
+    return owning;
 }
 
 bool ProfileOwner::Listen() {
     sockaddr_un address;
-    if (!FillAddress(m_socketPath, address))
+    if (!SocketAddress(address))
         return false;
     // A socket left by an owner that died is no one's: the lock is ours.
-    unlink(m_socketPath.c_str());
+    unlinkat(m_folder, kSocketName, 0);
     m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0)
         return false;
@@ -184,8 +212,8 @@ void ProfileOwner::Serve(int client) {
     std::string line;
     engine::Message request;
     long long port = 0;
-    if (!IsThisUser(client) || !ReadLine(client, line) || !engine::ParseLine(line, request) ||
-        request.verb != "join" || request.args.size() != 2 ||
+    if (PeerOfThisUser(client) == 0 || !ReadLine(client, line) ||
+        !engine::ParseLine(line, request) || request.verb != "join" || request.args.size() != 2 ||
         !engine::ParseInteger(request.args[0], 1, 65535, port)) {
         std::fprintf(stderr, "webkit-host: refused a request to join this engine\n");
         return;
@@ -197,42 +225,47 @@ void ProfileOwner::Serve(int client) {
     SendAll(client, engine::FormatLine(joined ? "joined" : "refused"));
 }
 
-ProfileOwner::Joining ProfileOwner::Join(int port, const std::string& token,
-                                         gint64 deadline) const {
+ProfileOwner::Asked ProfileOwner::Join(int port, const std::string& token, gint64 answerLimitUs,
+                                       gint64 deadline) const {
+    Asked asked;
     sockaddr_un address;
-    if (!FillAddress(m_socketPath, address))
-        return Joining::kRefused;
+    if (!SocketAddress(address)) {
+        asked.joining = Joining::kRefused;
+        return asked;
+    }
     const int owner = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (owner < 0)
-        return Joining::kRefused;
+    if (owner < 0) {
+        asked.joining = Joining::kRefused;
+        return asked;
+    }
     // Before the connect, which waits while a stopped owner's queue is full.
     SetTimeouts(owner);
     if (connect(owner, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(owner);
-        return Joining::kNoOwner;
+        return asked;
     }
     std::string request = engine::FormatLine("join", {std::to_string(port), token});
-    const bool asked = IsThisUser(owner) && SendAll(owner, request);
+    asked.owner = PeerOfThisUser(owner);
+    const bool sent = asked.owner != 0 && SendAll(owner, request);
     ForgetLaunchToken(request);
-    const Joining joining = asked ? AwaitAnswer(owner, deadline) : Joining::kNoOwner;
+    asked.askedAt = g_get_monotonic_time();
+    if (sent)
+        asked.joining = AwaitAnswer(owner, std::min(deadline, asked.askedAt + answerLimitUs));
     close(owner);
-    return joining;
+    return asked;
 }
 
-void ProfileOwner::EndOwner() const {
-    const int file = open(m_lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    char text[32] = {};
-    const ssize_t length = file >= 0 ? read(file, text, sizeof text - 1) : -1;
-    if (file >= 0)
-        close(file);
-    long long pid = 0;
-    std::string line(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    // Only an engine of this user's: the note is in this user's own folder,
-    // and the system lets a process end no other user's.
-    if (!engine::ParseInteger(line, 2, 0x7FFFFFFF, pid) || pid == getpid() || !IsEngine(pid))
-        return;
-    std::fprintf(stderr, "webkit-host: the profile's engine %lld answers nobody; ending it\n", pid);
-    kill(static_cast<pid_t>(pid), SIGKILL);
+bool ProfileOwner::EndOwner(pid_t owner) const {
+    const int lock =
+        m_folder < 0 ? -1 : openat(m_folder, kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0)
+        return false;
+    // Only an engine of this user's: the socket's peer was, and the system
+    // lets a process end no other user's.
+    const bool ended = owner != getpid() && IsEngine(owner) && EndLockHolder(lock, owner);
+    close(lock);
+    if (ended)
+        std::fprintf(stderr, "webkit-host: the profile's engine %d answered nobody; ended it\n",
+                     static_cast<int>(owner));
+    return ended;
 }

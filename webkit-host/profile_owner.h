@@ -8,10 +8,15 @@
 // profile folder (which only this user may enter), and the owner draws for
 // that copy too. An engine that cannot reach the owner waits for its answer
 // or its end (the lock is free then): it never opens the profile without
-// holding the lock.
+// holding the lock, nor when the lock cannot be made at all.
+//
+// The lock and the socket are reached through the profile folder as it was
+// opened, never by its path again; the socket's address is kept short
+// whatever the folder's path (a Unix socket's path has room for 107 bytes).
 #pragma once
 
 #include <glib.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -28,31 +33,46 @@ public:
     ProfileOwner(const ProfileOwner&) = delete;
     ProfileOwner& operator=(const ProfileOwner&) = delete;
 
+    enum class Owning {
+        kOwner,      // this engine holds the lock now
+        kOtherOwner, // another engine holds it
+        kNoLock,     // the lock cannot be made (said on the error output)
+    };
     // Takes the profile when no engine has it, and from then on hands each
-    // engine that joins to `onJoin`, on the main loop. False when another
-    // engine owns it.
-    bool TryOwn(JoinHandler onJoin);
+    // engine that joins to `onJoin`, on the main loop.
+    Owning TryOwn(JoinHandler onJoin);
     enum class Joining {
         kJoined,   // the owner has proven the token to the control
         kNoOwner,  // nobody listens: the owner is gone, or on its way out
         kRefused,  // the owner could not reach the control
-        kNoAnswer, // the owner did not answer by the deadline
+        kNoAnswer, // the owner did not answer in time
+    };
+    struct Asked {
+        Joining joining = Joining::kNoOwner;
+        pid_t owner = 0;    // the process that took the request
+        gint64 askedAt = 0; // when it had it (g_get_monotonic_time's)
     };
     // Asks the owner to draw for the control on `port` with `token`, and
-    // waits for its answer until `deadline` (g_get_monotonic_time's): an
-    // owner that is stopped or busy answers when it runs again.
-    Joining Join(int port, const std::string& token, gint64 deadline) const;
-    // Ends the engine that holds the profile: one that answers no join for
-    // long is stopped or stuck, and would keep every copy from drawing.
-    void EndOwner() const;
+    // waits for its answer for `answerLimitUs` from the moment it was asked,
+    // but not past `deadline`: an owner that is stopped or busy answers when
+    // it runs again.
+    Asked Join(int port, const std::string& token, gint64 answerLimitUs, gint64 deadline) const;
+    // Ends `owner`, which was asked and answered nothing in its time, only
+    // while it still holds the profile's lock: a late owner that took the
+    // lock since is another. Whether it was ended.
+    bool EndOwner(pid_t owner) const;
 
 private:
     bool Listen();
     static gboolean OnJoinRequest(GIOChannel* source, GIOCondition condition, gpointer self);
     void Serve(int client);
+    // The socket's address: its path in the folder, or, when that is too
+    // long, the same file through this process's handle on the folder.
+    bool SocketAddress(struct sockaddr_un& address) const;
+    Owning TakeLock();
 
-    std::string m_lockPath;
-    std::string m_socketPath;
+    std::string m_folderPath;
+    int m_folder = -1; // the profile folder, as it was opened
     int m_lock = -1;
     int m_listener = -1;
     guint m_watch = 0;

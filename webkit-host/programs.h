@@ -4,7 +4,13 @@
 // - its own: the program's control starts `webkit-host PORT`, which owns the
 //   profile and draws for it;
 // - a waiting one: the program's start script starts `webkit-host --waiting`
-//   beside Wine, and the program tells it its port (port_rendezvous.h);
+//   beside Wine, and the program tells it its port (port_rendezvous.h), in
+//   a folder that lives only in the user's private folders (the runtime
+//   folder, or the program's folder in the user's data folder, never a
+//   place others may write in such as /tmp); the engine waits only in one
+//   it finds the user's alone, and the program takes only one right in
+//   those places, with the script's note of the engine's process (no note,
+//   no engine) and the engine's proof on the channel;
 // - a joined one: the profile already has an engine (the lock in the
 //   profile folder, profile_owner.h), so the engine the program started or
 //   found waiting hands the program over to that owner and ends; the owner
@@ -12,12 +18,18 @@
 //
 // An engine passes through these states, in main.cpp:
 //   starting  connects to its control (or waits for its port), then tries
-//             for the profile's lock;
+//             for the profile's lock; one that cannot open or take the lock
+//             at all (too many files open, no permission, a link in its
+//             place, a full disk) cannot tell whether another engine writes
+//             the profile: it never opens it, says why on its error output
+//             and ends, and its program hears no engine (its debugger
+//             output says so, as for any engine that does not come);
 //   handing   another engine holds the lock: it asks that owner to draw for
 //             its control, and waits for the owner's answer or its end (the
 //             lock is free then, and it takes it) for as long as its
-//             control waits for it; it never opens the profile without
-//             the lock;
+//             control waits for it (engine-protocol/engine_timing.h: longer
+//             for a control that started it than for one that found it
+//             waiting); it never opens the profile without the lock;
 //   serving   it holds the lock, has opened the profile, and draws for every
 //             program here, each with views of its own;
 //   ending    the last program has left and none is expected: the main loop
@@ -29,10 +41,21 @@
 // views go with it, and the others draw on. A waiting engine's give-up (no program came in time)
 // and a port it cannot reach end only the wait: the engine ends then only
 // when it draws for nobody else. The program's control drops an engine that
-// does not answer its pings by closing the channel, as one that left; an
-// owner that answers no join for 6 s (stopped or stuck, and so being
-// replaced by its own programs too) is ended by the engine that asked, which
-// then takes the profile.
+// does not answer its pings by closing the channel, as one that left.
+//
+// Who may end an owner, and when: only an engine that asked it to draw for
+// a copy, and only when all of this holds at once: the owner has answered
+// nothing for as long as its own programs wait for a pong (kAnswerLimitMs),
+// counted from when this engine asked it; the copy's control still waits
+// (it stops listening once an engine is admitted, so an owner that drew for
+// the copy before its answer was read is never ended, nor is any owner once
+// the copy's wait is over: a waiting engine's program waits less than that
+// time, so a waiting engine never ends one); and the process asked still
+// holds the lock at that moment (the lock names its holder, and a pidfd
+// pins the process between the check and the signal), so that an owner that
+// took the lock since is asked in its turn, with a time of its own. An owner
+// that answered, whatever it said, is never ended. The engine that ends one
+// takes the profile and draws for its copy.
 #pragma once
 
 #include "control_channel.h"

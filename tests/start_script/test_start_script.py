@@ -29,6 +29,7 @@ FAKE_WINE = """#!/bin/sh
 out=$(dirname "$0")/../out
 tr '\\0' '\\n' </proc/$$/environ >"$out/wine-environ"
 echo "$TK_ENGINE_WAITING" >"$out/waiting"
+cat "$TK_ENGINE_WAITING/pid" >"$out/noted-pid" 2>/dev/null
 cat "$TK_ENGINE_WAITING/program-token" >"$out/program-token" 2>/dev/null
 rm -f "$TK_ENGINE_WAITING/program-token"
 """
@@ -83,15 +84,16 @@ class StartScriptTest(unittest.TestCase):
         note = self.out / "engine-pid"
         return int(note.read_text()) if note.exists() else 0
 
-    def start(self):
+    def start(self, runtime=True):
         env = {
             "PATH": f"{self.bin}:/usr/bin:/bin",
             "HOME": str(self.root),
             "XDG_DATA_HOME": str(self.root / "data"),
-            "XDG_RUNTIME_DIR": str(self.root / "run"),
             "WINEPREFIX": str(self.root / "prefix"),
             "DISPLAY": ":99",
         }
+        if runtime:
+            env["XDG_RUNTIME_DIR"] = str(self.root / "run")
         # Into a file: the engine keeps the script's error output open.
         with tempfile.TemporaryFile("w+") as errors:
             result = subprocess.run([str(self.bundle / "tavemokelvarn")], env=env,
@@ -129,6 +131,29 @@ class StartScriptTest(unittest.TestCase):
         self.assertTrue(folder.is_dir())
         os.kill(self.engine_pid(), signal.SIGKILL)
         self.assertTrue(wait_for(lambda: not folder.exists()))
+
+    def test_the_folder_is_made_only_in_the_players_private_folders(self):
+        data = self.root / "data" / "TavemoKelvarn"
+        cases = [
+            ("a private runtime folder", 0o700, True, self.root / "run"),
+            ("a runtime folder others may write in", 0o1777, True, data),
+            ("no runtime folder", 0o700, False, data),
+        ]
+        for name, runtime_mode, runtime, place in cases:
+            with self.subTest(name):
+                (self.root / "run").chmod(runtime_mode)
+                result = self.start(runtime)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                folder = Path((self.out / "waiting").read_text().strip())
+                self.assertEqual(folder.parent, place)
+                self.assertEqual(place.stat().st_mode & 0o7777, 0o700)
+                self.assertEqual(folder.lstat().st_mode & 0o7777, 0o700)
+                # The engine's process was noted before the program came.
+                self.assertTrue(wait_for(lambda: self.engine_pid() != 0))
+                self.assertEqual(int((self.out / "noted-pid").read_text()), self.engine_pid())
+                self.end_engine()
+                self.assertTrue(wait_for(lambda: not folder.exists()))
+                (self.out / "engine-pid").unlink()
 
     def test_a_library_gone_since_the_last_start_is_named(self):
         if not shutil.which("cc"):

@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,15 +114,17 @@ protected:
 
 // The profile's owner is stopped while a second copy starts: that copy's
 // engine waits, without the store, for the owner to run again (and draw for
-// both) or to end (and leave it the store).
+// both) or to end (and leave it the store). An owner that runs again before
+// its own programs would give up on it is only slow: it is not ended.
 TEST_F(SharedEngineTest, ASecondCopyWaitsForAStoppedOwnerAndNeverOpensTheStoreBesideIt) {
     const struct {
         const char* signal;
+        int stoppedMs;   // from the second copy's start
         bool ownerDraws; // whether the owner draws for the second copy then
-    } cases[] = {{"CONT", true}, {"KILL", false}};
+    } cases[] = {{"CONT", 4000, true}, {"KILL", 4000, false}, {"CONT", 8000, true}};
     wintest::ScopedBrowserFactory factory{&wintest::MakeRecordedPageEngine};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(std::string(c.signal) + " after " + std::to_string(c.stoppedMs) + " ms");
         wintest::ForgetRecordedPageEngines();
         auto* view = new CPageView;
         ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320),
@@ -139,13 +144,14 @@ TEST_F(SharedEngineTest, ASecondCopyWaitsForAStoppedOwnerAndNeverOpensTheStoreBe
             << error;
         // Well past the time its engine would once have waited before it
         // opened the store on its own.
-        EXPECT_FALSE(OneStoreHolderUntil([&] { return watch.over; }, 4000));
+        EXPECT_FALSE(OneStoreHolderUntil([&] { return watch.over; }, c.stoppedMs));
         EXPECT_FALSE(watch.over);
 
         ASSERT_TRUE(wintest::SignalProcess(owner, c.signal));
         EXPECT_TRUE(OneStoreHolderUntil([&] { return watch.over; }, kPageTimeoutMs));
         EXPECT_TRUE(watch.admitted);
         EXPECT_EQ(second.EngineProcessId() == owner, c.ownerDraws);
+        EXPECT_EQ(wintest::IsProcessAlive(owner), c.ownerDraws);
         // And while the engine that drew for it settles.
         OneStoreHolderUntil([] { return false; }, 2000);
         second.Close();
@@ -186,6 +192,136 @@ TEST_F(SharedEngineTest, ACopyThatStopsReadingStallsNoOtherAndIsCutOff) {
     // The copy that stopped finds, once it reads again, that the engine let
     // it go: what was sent before the cut, then the close.
     EXPECT_FALSE(stalled.Send("ping") && stalled.WaitFor("pong", kPageTimeoutMs));
+}
+
+// A second copy joins the profile's owner however long the path of the
+// user's data folder: the socket the owner listens on is named short
+// enough for the system, whatever the folder.
+TEST_F(SharedEngineTest, ASecondCopyJoinsTheOwnerWhateverTheLengthOfTheDataFolder) {
+    const std::string data = profile.Root() + "/" + std::string(100, 'd');
+    ASSERT_GT(data.size(), 120u);
+    SetEnvironmentVariableA("XDG_DATA_HOME", data.c_str());
+    wintest::ScopedBrowserFactory factory{&wintest::MakeRecordedPageEngine};
+    auto* view = new CPageView;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320),
+                             &parent, AFX_IDW_PANE_FIRST));
+    ASSERT_TRUE(Shows(*view, "/green"));
+    const unsigned long owner = wintest::LastPageEngine()->EngineProcessId();
+
+    EngineChannel second;
+    std::string error;
+    ASSERT_TRUE(second.Listen(error)) << error;
+    ASSERT_TRUE(second.Start(wintest::ExecutableDirectory() + L"\\webkit-host", error)) << error;
+    ASSERT_TRUE(second.Admit(kPageTimeoutMs, error)) << error;
+    EXPECT_EQ(second.EngineProcessId(), owner);
+    second.Close();
+}
+
+// An engine that owns the profile as the page engine does and is stuck in
+// one way or another (tests/win/engine/fake_profile_owner.py), started
+// from the shell; ended with the test.
+class FakeOwner {
+public:
+    FakeOwner(const std::string& root, const char* name, const char* mode,
+              const std::string& options = "")
+        : m_ready(root + "/" + name + ".ready") {
+        const std::string script = wintest::MachinePath(wintest::ExecutableDirectory()) +
+                                   "/../../tests/win/engine/fake_profile_owner.py";
+        const std::string folder = root + "/data/TavemoKelvarn";
+        std::string out;
+        wintest::RunShell("mkdir -p " + folder + " && chmod 700 " + folder + " && python3 " +
+                              script + " " + folder + " " + mode + " " + m_ready + " " + options +
+                              " </dev/null >" + root + "/" + name + ".log 2>&1 & echo $!",
+                          out);
+        pid = std::strtoul(out.c_str(), nullptr, 10);
+    }
+    ~FakeOwner() {
+        if (pid && wintest::IsProcessAlive(pid))
+            wintest::SignalProcess(pid, "KILL");
+    }
+    // Whether it owns the profile and listens.
+    bool IsReady() const {
+        return GetFileAttributesW(wintest::DrivePath(m_ready).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    unsigned long pid = 0;
+
+private:
+    std::string m_ready;
+};
+
+// The page engines of this test but the fake owners.
+std::set<unsigned long> RealEngines(const std::set<unsigned long>& fakes) {
+    std::set<unsigned long> engines = wintest::EnginesOfThisPrefix();
+    for (const unsigned long fake : fakes)
+        engines.erase(fake);
+    return engines;
+}
+
+// The engine of a second copy ends the profile's owner only when that owner
+// has answered nothing for as long as its own programs allow it, counted
+// from when it was asked, and only while the copy's control still waits:
+// then it takes the profile and draws. An owner that took the lock late is
+// given its own time; one that drew for the copy before its answer came is
+// left alone.
+TEST_F(SharedEngineTest, AnOwnerIsEndedOnlyWhenItAnsweredNothingInItsOwnTime) {
+    const struct {
+        const char* name;
+        const char* first;        // how the first owner is stuck
+        const char* firstOptions; // and when it ends by itself
+        bool second;              // whether a second one waits for the lock
+        bool firstEnded;          // whether the copy's engine ends the first owner
+        bool copyDrawnByFirst;    // whether the first owner draws for the copy
+    } cases[] = {
+        {"never answers", "never", "", false, true, false},
+        {"ends, and another takes the lock late", "never", "--quit-after-asked 5", true, true,
+         false},
+        {"draws for the copy before its answer is read", "connect", "", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = profile.Root() + "/" + std::to_string(&c - cases);
+        std::string out;
+        ASSERT_TRUE(wintest::RunShell("mkdir -m 700 " + root, out));
+        SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
+        FakeOwner first(root, "first", c.first, c.firstOptions);
+        ASSERT_TRUE(wintest::PumpUntil([&] { return first.IsReady(); }, kPageTimeoutMs));
+        std::unique_ptr<FakeOwner> second;
+        if (c.second)
+            second = std::make_unique<FakeOwner>(root, "second", "never");
+        std::set<unsigned long> fakes = {first.pid};
+        if (second)
+            fakes.insert(second->pid);
+
+        EngineChannel copy;
+        AdmissionWatch watch;
+        std::string error;
+        ASSERT_TRUE(copy.Listen(error)) << error;
+        ASSERT_TRUE(copy.StartInBackground(wintest::ExecutableDirectory() + L"\\webkit-host", 30000,
+                                           &watch, error))
+            << error;
+        ASSERT_TRUE(wintest::PumpUntil([&] { return !RealEngines(fakes).empty(); }));
+        // The copy's engine is done once it draws for the copy itself or has
+        // ended.
+        const auto drawsItself = [&] {
+            return watch.over && watch.admitted && copy.EngineProcessId() != 0 &&
+                   !fakes.count(copy.EngineProcessId());
+        };
+        ASSERT_TRUE(
+            wintest::PumpUntil([&] { return drawsItself() || RealEngines(fakes).empty(); }, 30000));
+        EXPECT_EQ(!wintest::IsProcessAlive(first.pid), c.firstEnded);
+        if (second) {
+            EXPECT_TRUE(second->IsReady());
+            EXPECT_TRUE(wintest::IsProcessAlive(second->pid));
+        }
+        const bool drawn = watch.over && watch.admitted;
+        EXPECT_EQ(drawn && copy.EngineProcessId() == first.pid, c.copyDrawnByFirst);
+        // Where the first owner was ended and no other took the lock, the
+        // copy's engine took the profile and draws.
+        EXPECT_EQ(drawsItself(), c.firstEnded && !c.second);
+        copy.Close();
+        ASSERT_TRUE(wintest::PumpUntil([&] { return RealEngines(fakes).empty(); }, kPageTimeoutMs));
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,32 @@ TEST_F(WaitingEngineTest, TheProgramTakesOverTheEngineWaitingForIt) {
     std::string holders;
     wintest::RunShell("grep -l -s " + waiting.Token() + " /proc/[0-9]*/environ; true", holders);
     EXPECT_EQ(holders, "");
+}
+
+// With neither a runtime folder nor XDG_DATA_HOME, as on many systems, the
+// engine waits in the program's folder in the data folder of the home,
+// which Wine keeps out of the program's environment and names in its own
+// way: the program finds it there all the same.
+TEST_F(WaitingEngineTest, TheProgramTakesOverAnEngineWaitingInTheHomesDataFolder) {
+    SetEnvironmentVariableA("XDG_DATA_HOME", nullptr);
+    std::string home;
+    ASSERT_TRUE(wintest::RunShell("echo $HOME/.local/share/TavemoKelvarn", home));
+    home.pop_back();
+    {
+        wintest::WaitingEngineRun waiting;
+        ASSERT_NE(waiting.Pid(), 0u);
+        EXPECT_EQ(waiting.Folder().rfind(home + "/tavemokelvarn.", 0), 0u) << waiting.Folder();
+        waiting.Hand();
+        CPageView* view = ShowGreenPage();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(EnginePid(), waiting.Pid());
+        EXPECT_FALSE(waiting.FolderExists());
+        view->DestroyWindow();
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return !wintest::IsProcessAlive(waiting.Pid()); }, 10000));
+    }
+    std::string out;
+    wintest::RunShell("rm -rf " + home, out);
 }
 
 // A waiting engine that does not come (stopped here, as a stuck one would
@@ -310,6 +337,119 @@ TEST_F(WaitingEngineTest, AnEngineDoesNotWaitInAFolderOthersMayWriteIn) {
     EXPECT_TRUE(waiting.FolderExists());
 }
 
+// The engine waits only in a folder that is the user's alone, in a place no
+// one else may write in, and not a link: it ends at once anywhere else, and
+// leaves the folder as it is.
+TEST_F(WaitingEngineTest, AnEngineWaitsOnlyInAPrivateFolderInAPrivatePlace) {
+    const std::string root = profile.Root();
+    const struct {
+        const char* name;
+        std::string folder; // made by the shell, as $f
+    } cases[] = {
+        {"in a place others may write in", "f=$(mktemp -d /tmp/tk-open-place.XXXXXXXX)"},
+        {"that others may read", "f=" + root + "/readable; mkdir -m 750 $f"},
+        {"a link to a private folder", "mkdir -m 700 " + root + "/real; ln -s " + root + "/real " +
+                                           root + "/link; f=" + root + "/link"},
+    };
+    const std::string engine =
+        wintest::MachinePath(wintest::ExecutableDirectory()) + "/webkit-host";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ASSERT_TRUE(wintest::RunShell(
+            c.folder + "; umask 077; echo " + std::string(64, 'c') + " >$f/engine-token; " +
+                engine + " --waiting $f 20 </dev/null >/dev/null 2>&1 & echo $!; echo $f",
+            out));
+        const unsigned long pid = std::strtoul(out.c_str(), nullptr, 10);
+        const std::string folder =
+            out.substr(out.find('\n') + 1, out.rfind('\n') - out.find('\n') - 1);
+        ASSERT_NE(pid, 0u);
+        EXPECT_TRUE(wintest::PumpUntil([&] { return !wintest::IsProcessAlive(pid); }, 10000));
+        EXPECT_TRUE(wintest::RunShell("test -e " + folder + "/engine-token && echo left", out));
+        EXPECT_EQ(out, "left\n");
+        if (wintest::IsProcessAlive(pid))
+            wintest::SignalProcess(pid, "KILL");
+        wintest::RunShell(
+            "case " + folder + " in /tmp/tk-open-place.*) rm -rf " + folder + ";; esac", out);
+    }
+}
+
+// An engine that cannot make the profile's lock (here a link to nowhere in
+// its place) cannot tell whether another engine writes the profile: it
+// never opens the profile, and says why on its error output.
+TEST_F(WaitingEngineTest, AnEngineThatCannotMakeTheProfilesLockNeverOpensTheProfile) {
+    const std::string data = profile.Root() + "/data/TavemoKelvarn";
+    const std::string errors = profile.Root() + "/errors";
+    const std::string engine =
+        wintest::MachinePath(wintest::ExecutableDirectory()) + "/webkit-host";
+    std::string out;
+    ASSERT_TRUE(wintest::RunShell(
+        "mkdir -p " + data + " && chmod 700 " + data + " && ln -s " + data + "/nowhere " + data +
+            "/engine.lock && f=" + data + "/tavemokelvarn.lockless && mkdir -m 700 $f && echo " +
+            std::string(64, 'c') + " >$f/engine-token && " + engine +
+            " --waiting $f 20 </dev/null >/dev/null 2>" + errors + " & echo $!",
+        out));
+    const unsigned long pid = std::strtoul(out.c_str(), nullptr, 10);
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !wintest::IsProcessAlive(pid); }, 10000));
+    if (wintest::IsProcessAlive(pid))
+        wintest::SignalProcess(pid, "KILL");
+    ASSERT_TRUE(wintest::RunShell("cat " + errors + "; ls " + data, out));
+    EXPECT_NE(out.find("engine.lock: Too many levels of symbolic links"), std::string::npos) << out;
+    EXPECT_EQ(out.find("cookies"), std::string::npos) << out;
+    ASSERT_TRUE(wintest::RunShell("test -L " + data + "/engine.lock && echo link", out));
+    EXPECT_EQ(out, "link\n");
+}
+
+// A folder named to the program that is not in the user's private folders
+// may be anyone's, whatever it holds: a stranger's, open to all, with a
+// token of the stranger's and a live process noted, or one made again so
+// once the engine that waited in it gave up. The program takes nothing from
+// it, tells it no port, and draws with an engine of its own.
+TEST_F(WaitingEngineTest, TheProgramUsesNoFolderOutsideThePlayersPrivateFolders) {
+    const std::string engine =
+        wintest::MachinePath(wintest::ExecutableDirectory()) + "/webkit-host";
+    const std::string stranger = "chmod 777 $f; echo " + std::string(64, 'b') +
+                                 " >$f/program-token; sleep 60 </dev/null >/dev/null 2>&1 & "
+                                 "echo $! >$f/pid; chmod 666 $f/*; chown -R nobody $f; echo $f";
+    const struct {
+        const char* name;
+        std::string made; // the shell's commands that leave the folder in $f
+    } cases[] = {
+        {"a stranger's", "f=$(mktemp -d /tmp/tk-stranger.XXXXXXXX)"},
+        // As a start once made it with no runtime folder; the engine waits
+        // there for a second, or not at all.
+        {"made again after its engine gave up",
+         "f=$(mktemp -d /tmp/tk-gave-up.XXXXXXXX); echo " + std::string(64, 'c') +
+             " >$f/engine-token; " + engine +
+             " --waiting $f 1 </dev/null >/dev/null 2>&1; rm -rf $f; mkdir $f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ASSERT_TRUE(wintest::RunShell(c.made + "; " + stranger, out, 30000));
+        const std::string folder = out.substr(0, out.find('\n'));
+        ASSERT_EQ(folder.rfind("/tmp/tk-", 0), 0u) << out;
+        SetEnvironmentVariableA("TK_ENGINE_WAITING", folder.c_str());
+        wintest::ScopedBrowserFactory factory{&wintest::MakeRecordedPageEngine};
+        auto* view = new CPageView;
+        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(20, 20, 320, 320),
+                                 &parent, AFX_IDW_PANE_FIRST));
+        // A waiting engine is told the port as the view's engine is chosen.
+        ASSERT_TRUE(wintest::RunShell("cd " + folder + " && ls", out));
+        EXPECT_EQ(out, "pid\nprogram-token\n");
+        EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_WAITING"), "");
+        EXPECT_TRUE(ShowsGreenPageAgain(*view));
+        EXPECT_NE(EnginePid(), 0u);
+        ASSERT_TRUE(wintest::RunShell("cd " + folder + " && ls", out));
+        EXPECT_EQ(out, "pid\nprogram-token\n");
+        view->DestroyWindow();
+        wintest::ForgetRecordedPageEngines();
+        ASSERT_TRUE(wintest::PumpUntil([] { return !EngineConnection::Running(); }));
+        wintest::RunShell("kill -9 $(cat " + folder + "/pid); rm -rf " + folder, out);
+    }
+}
+
 // What the program finds of a waiting engine: nothing to wait for when the
 // engine is gone, so that it starts its own at once.
 TEST_F(WaitingEngineTest, AnEngineThatIsGoneIsNotWaitedFor) {
@@ -324,6 +464,15 @@ TEST_F(WaitingEngineTest, AnEngineThatIsGoneIsNotWaitedFor) {
         EXPECT_FALSE(TakeWaitingEngine());
         EXPECT_EQ(wintest::EnvironmentValue("TK_ENGINE_WAITING"), "");
         killed.Hand();
+    }
+    {
+        // No note of its process is no engine, though one may wait there.
+        wintest::WaitingEngineRun unnoted;
+        ASSERT_NE(unnoted.Pid(), 0u);
+        std::string out;
+        ASSERT_TRUE(wintest::RunShell("rm " + unnoted.Folder() + "/pid", out));
+        unnoted.Hand();
+        EXPECT_FALSE(TakeWaitingEngine());
     }
     // The program draws with an engine of its own.
     ASSERT_TRUE(ShowGreenPage());
