@@ -47,9 +47,11 @@ void SetTimeouts(int socket) {
 }
 
 // One line from `socket`, without its newline; false on a close, an error
-// or a line longer than a join.
+// or a line longer than a join. The line may hold a launch token: it is
+// read into room made once, so that no outgrown copy is left behind.
 bool ReadLine(int socket, std::string& line) {
     line.clear();
+    line.reserve(kMaxRequest + 1);
     char c = 0;
     while (line.size() <= kMaxRequest) {
         const ssize_t n = recv(socket, &c, 1, 0);
@@ -212,16 +214,19 @@ void ProfileOwner::Serve(int client) {
     std::string line;
     engine::Message request;
     long long port = 0;
-    if (PeerOfThisUser(client) == 0 || !ReadLine(client, line) ||
-        !engine::ParseLine(line, request) || request.verb != "join" || request.args.size() != 2 ||
-        !engine::ParseInteger(request.args[0], 1, 65535, port)) {
+    const bool valid = PeerOfThisUser(client) != 0 && ReadLine(client, line) &&
+                       engine::ParseLine(line, request) && request.verb == "join" &&
+                       request.args.size() == 2 &&
+                       engine::ParseInteger(request.args[0], 1, 65535, port);
+    const bool joined = valid && m_onJoin(static_cast<int>(port), request.args[1]);
+    // The request names the copy's token, whether it was taken or not.
+    for (std::string& arg : request.args)
+        ForgetLaunchToken(arg);
+    ForgetLaunchToken(line);
+    if (!valid) {
         std::fprintf(stderr, "webkit-host: refused a request to join this engine\n");
         return;
     }
-    std::string& token = request.args[1];
-    const bool joined = m_onJoin(static_cast<int>(port), token);
-    ForgetLaunchToken(token);
-    ForgetLaunchToken(line);
     SendAll(client, engine::FormatLine(joined ? "joined" : "refused"));
 }
 
