@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +245,39 @@ TEST(PageEngineChoiceTest, AnEngineThatCannotDrawDoesNotHoldUpTheControl) {
     EXPECT_EQ(browser->EngineProcessId(), 0u);
     pBrowser->Release();
     pControl->Release();
+}
+
+// An engine that starts and never proves the launch token (stuck before
+// its channel, say) is not waited for past 10 s: another is started. The
+// stand-in notes each start's process and hangs; a real engine that comes
+// to later finds its port closed and ends.
+TEST(PageEngineChoiceTest, AnEngineNotAdmittedWithin10sIsReplaced) {
+    const std::string folder = wintest::ScratchPath("unadmitted");
+    const std::string starts = folder + "/starts";
+    std::string out;
+    ASSERT_TRUE(wintest::RunShell("mkdir -p " + folder + " && printf '#!/bin/sh\\necho $$ >>" +
+                                      starts + "\\nexec sleep 60\\n' >" + folder +
+                                      "/webkit-host && chmod +x " + folder + "/webkit-host",
+                                  out));
+    const auto started = [&] {
+        std::vector<unsigned long> pids;
+        std::ifstream file(std::string("Z:") + starts);
+        for (unsigned long pid = 0; file >> pid;)
+            pids.push_back(pid);
+        return pids;
+    };
+    IUnknown* pControl = nullptr;
+    std::string error;
+    ASSERT_EQ(EngineBrowser::Create(wintest::DrivePath(folder + "/webkit-host"), &pControl, error),
+              S_OK)
+        << error;
+    EXPECT_TRUE(wintest::PumpUntil([&] { return started().size() == 1; }, 10000));
+    // Not admitted by 10 s, the next one started a few seconds after.
+    EXPECT_TRUE(wintest::PumpUntil([&] { return started().size() == 2; }, 10000 + 6000));
+    pControl->Release();
+    for (const unsigned long pid : started())
+        wintest::SignalProcess(pid, "KILL");
+    wintest::RunShell("rm -rf " + folder, out);
 }
 
 TEST_F(EngineViewTest, ANavigationCompletesWithItsUrlAndAsksTheHost) {
