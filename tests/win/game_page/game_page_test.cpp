@@ -329,6 +329,10 @@ TEST(GamePageInputMethodTest, PinyinTypedWithTheRealKeyboardArrivesAsChinese) {
         << testing::PrintToString(site.Requests());
 
     ASSERT_NO_FATAL_FAILURE(game.Pick());
+    // The window manager activates the window it has just shown in its own
+    // time, moving the keyboard as it does: the player's typing comes after.
+    EXPECT_TRUE(
+        wintest::PumpUntil([&] { return GetForegroundWindow() == game.Game(); }, kPageTimeoutMs));
     const POINT chat = {100, game.ViewSize().cy - 26};
     ASSERT_TRUE(wintest::PointerClick(game.OnView(chat)));
     wintest::PumpFor(300);
