@@ -102,9 +102,10 @@ TEST_F(UnreachableServerTest, AnOperatorsErrorPageIsShownAsItIs) {
     constexpr COLORREF kBlue = RGB(0x20, 0x40, 0xD0);
     for (const char* status : {"503 Service Unavailable", "404 Not Found", "500 Internal Error"}) {
         SCOPED_TRACE(status);
-        wintest::PageServer site({{"/game", {kErrorPage, 0, 0, "text/html", status}}}, port);
+        // A port of the case's own: no other server may answer in its place.
+        wintest::PageServer site({{"/game", {kErrorPage, 0, 0, "text/html", status}}});
         ASSERT_TRUE(site.IsListening());
-        view->Navigate2(("http://127.0.0.1:" + std::to_string(port) + "/game?server_id=7").c_str());
+        view->Navigate2(site.Url("/game?server_id=7").c_str());
         EXPECT_TRUE(
             wintest::PumpUntil([&] { return Near(Pixel(300, 200), kBlue); }, kPageTimeoutMs))
             << std::hex << Pixel(300, 200);
