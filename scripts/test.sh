@@ -26,7 +26,7 @@ python3 scripts/run_pytests.py "$results" tools/demo-site/test_server.py \
   tools/demo-site/test_sound_pages.py tools/gen-art/test_gen_art.py \
   tests/binary/test_executable.py tests/start_script/test_start_script.py \
   tests/packaging/test_packages.py \
-  scripts/test_check_includes.py scripts/test_performance_page.py \
+  scripts/test_check_includes.py scripts/test_performance_page.py scripts/test_run_pytests.py \
   2>"$results/tools.stderr"
 # The program's includes point down its layers; a wrong one is a failed test.
 python3 scripts/check_includes.py --junit "$results/include_layers.xml" >"$results/include_layers.log" 2>&1

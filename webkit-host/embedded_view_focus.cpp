@@ -32,11 +32,21 @@ void EmbeddedView::OnFullScreen(bool full) {
 }
 
 bool EmbeddedView::KeepsFocus() const {
-    // Only the host's own windows moving and stacking take the keyboard
-    // back, never the player: a click (on the host's buttons, say) gives
-    // it to whatever was clicked, and a menu or box of the host's keeps it.
-    return g_get_monotonic_time() < m_keepFocusUntil && m_embedding.FocusIsAroundView() &&
-           !m_embedding.PointerButtonHeld();
+    // Only the host's own windows take the keyboard back, never the player:
+    // a click (on the host's buttons, say) gives it to whatever was
+    // clicked, and a menu or box of the host's, or another program's
+    // window, keeps it.
+    if (!m_visible || m_embedding.PointerButtonHeld())
+        return false;
+    // The host's windows moving and stacking for the page's full screen.
+    if (g_get_monotonic_time() < m_keepFocusUntil && m_embedding.FocusIsAroundView())
+        return true;
+    // The host's top-level window activated after the player's click gave
+    // the page the keyboard: the window manager and the host focus a
+    // window they have just shown or raised in their own time, a slow
+    // start's after the click. Left there, the keys would reach the page
+    // only while the pointer is over it, and its input method not at all.
+    return m_hasKeyboard && m_embedding.FocusIsOnAHostWindow();
 }
 
 gboolean EmbeddedView::OnButtonPress(GtkWidget*, GdkEvent*, gpointer data) {

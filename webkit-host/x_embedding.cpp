@@ -28,7 +28,12 @@ void XEmbedding::Leave() {
 }
 
 void XEmbedding::TakeFocus() {
+    // A window being unmapped with the host's is not viewable, and the X
+    // server refuses it the focus with an error that would end the engine.
+    GdkDisplay* display = gdk_x11_lookup_xdisplay(m_display);
+    gdk_x11_display_error_trap_push(display);
     XSetInputFocus(m_display, m_self, RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 void XEmbedding::GiveBackFocus() {
@@ -64,6 +69,10 @@ bool XEmbedding::FocusIsAroundView() const {
         window = parent == root ? 0 : parent;
     }
     return false;
+}
+
+bool XEmbedding::FocusIsOnAHostWindow() const {
+    return m_display && FocusWindow() != DefaultRootWindow(m_display) && FocusIsAroundView();
 }
 
 bool XEmbedding::PointerButtonHeld() const {

@@ -22,6 +22,7 @@ public:
 
     // Keys go to the X window that has the input focus; the host's window
     // would keep it, and the page would never see the player's typing.
+    // Harmless when the window cannot take it (it is not viewable).
     void TakeFocus();
     // Gives the focus back to the host's window when the view has it.
     void GiveBackFocus();
@@ -29,6 +30,9 @@ public:
     // The focus is on the host's window or one around it, not on a window
     // of its own such as a menu or a message box.
     bool FocusIsAroundView() const;
+    // The same, the screen's root window not counted: the focus is on a
+    // window of the host's.
+    bool FocusIsOnAHostWindow() const;
     // A pointer button is down: a click is under way somewhere.
     bool PointerButtonHeld() const;
 

@@ -178,11 +178,15 @@ class StartScriptTest(unittest.TestCase):
         self.assertEqual(self.start().returncode, 0)
         self.assertEqual(ldd_runs(), 1)
 
+        # Gone: the libraries are listed again, it is named, and Wine is not
+        # started (the earlier starts' note of Wine removed first).
         (lib / "libtkprobe.so").unlink()
+        (self.out / "wine-environ").unlink()
         result = self.start()
         self.assertEqual(result.returncode, 1)
         self.assertIn("libtkprobe.so", result.stderr)
-        self.assertFalse((self.out / "wine-environ").exists() and ldd_runs() == 1)
+        self.assertEqual(ldd_runs(), 2)
+        self.assertFalse((self.out / "wine-environ").exists())
         # Said again on every start until it is back.
         self.assertIn("libtkprobe.so", self.start().stderr)
 

@@ -65,6 +65,11 @@ protected:
     }
 };
 
+// How long a released window is watched for following the pointer still:
+// a window that follows it moves within a frame of each move, a loaded
+// machine's frames included.
+constexpr int kNoFollowingMs = 1000;
+
 TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorking) {
     const POINT before = WindowOrigin(game);
     const POINT grip = OnWindow(game, kBandGrip);
@@ -77,7 +82,7 @@ TEST_F(GameDragTest, ADragOnTheBandMovesTheWindowAndLeavesThePageAndButtonsWorki
 
     // Released: the window no longer follows the pointer.
     ASSERT_TRUE(wintest::PointerMoveTo(Offset(grip, -60, 40)));
-    wintest::PumpFor(300);
+    wintest::PumpFor(kNoFollowingMs);
     EXPECT_EQ(WindowOrigin(game).x, expected.x);
     EXPECT_EQ(WindowOrigin(game).y, expected.y);
     EXPECT_TRUE(BandShowsAt(expected));
@@ -133,7 +138,7 @@ TEST_F(GameDragTest, AQuickDragLeavesTheWindowWhereThePointerLetGo) {
     EXPECT_EQ(WindowOrigin(game).x, expected.x);
     EXPECT_EQ(WindowOrigin(game).y, expected.y);
 
-    wintest::PumpFor(300);
+    wintest::PumpFor(kNoFollowingMs);
     EXPECT_EQ(WindowOrigin(game).x, expected.x);
     EXPECT_EQ(WindowOrigin(game).y, expected.y);
     EXPECT_TRUE(wintest::PumpUntil([&] { return PageShows(); })) << PixelsOfThePage();

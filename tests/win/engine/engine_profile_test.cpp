@@ -53,9 +53,7 @@ protected:
     void SetUp() override {
         wintest::ForgetRecordedPageEngines();
         // A profile of this test's own.
-        static int runs = 0;
-        root = "/tmp/tk-profile-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(++runs);
+        root = wintest::ScratchPath("profile");
         savedData = wintest::EnvironmentValue("XDG_DATA_HOME");
         savedCache = wintest::EnvironmentValue("XDG_CACHE_HOME");
         SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());
@@ -239,6 +237,34 @@ TEST_F(EngineRecoveryTest, AViewWhoseRendererDiedLoadsItsPageAgain) {
     wintest::PumpFor(500);
     EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
     EXPECT_NE(RendererOf(wintest::RecordedPageEngines()[0]->EngineProcessId()), 0u);
+}
+
+// A renderer that dies again at once (a page that crashes it on every
+// load) costs a load every 5 s, not a load as fast as the engine can.
+TEST_F(EngineRecoveryTest, ARendererThatDiesAgainIsReloadedAtMostEvery5s) {
+    CPageView* view = MakeView(0);
+    ASSERT_TRUE(Load(view, server.Url("/green")));
+    ASSERT_TRUE(PumpUntilColor(view, kGreen));
+    const unsigned long engine = wintest::RecordedPageEngines()[0]->EngineProcessId();
+    const unsigned long first = RendererOf(engine);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(wintest::SignalProcess(first, "KILL"));
+    ASSERT_TRUE(
+        wintest::PumpUntil([&] { return server.CountRequests("/green") == 2; }, kPageTimeoutMs));
+
+    // The page is back, and its new renderer dies too.
+    unsigned long second = 0;
+    ASSERT_TRUE(wintest::PumpUntil([&] {
+        second = RendererOf(engine);
+        return second != 0 && second != first;
+    }));
+    ASSERT_TRUE(wintest::SignalProcess(second, "KILL"));
+    wintest::PumpFor(3000);
+    EXPECT_EQ(server.CountRequests("/green"), 2) << "loaded again within 3 s of the last load";
+    EXPECT_TRUE(
+        wintest::PumpUntil([&] { return server.CountRequests("/green") == 3; }, 2000 + 3000))
+        << "not loaded again 5 s after the last load";
+    EXPECT_TRUE(PumpUntilColor(view, kGreen)) << std::hex << PixelOf(view);
 }
 
 TEST_F(EngineRecoveryTest, WithoutAnEngineTheViewsShowTheSkinUntilANewOneDrawsTheirPages) {

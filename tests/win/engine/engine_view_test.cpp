@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ constexpr COLORREF kBlue = RGB(0x20, 0x20, 0xC0);
 constexpr COLORREF kRed = RGB(0xC0, 0x20, 0x20);
 // A page's first paint may take a few seconds in a fresh prefix.
 constexpr int kPageTimeoutMs = 20000;
+// How long a test watches for what must not come (a window, a request, a
+// scroll bar): what does come, comes well within it on a loaded machine.
+constexpr int kNothingComesMs = 2000;
 
 const char kLinksPage[] =
     "<html><body style='margin:0;background:#20c020'>"
@@ -246,6 +250,39 @@ TEST(PageEngineChoiceTest, AnEngineThatCannotDrawDoesNotHoldUpTheControl) {
     pControl->Release();
 }
 
+// An engine that starts and never proves the launch token (stuck before
+// its channel, say) is not waited for past 15 s: another is started. The
+// stand-in notes each start's process and hangs; a real engine that comes
+// to later finds its port closed and ends.
+TEST(PageEngineChoiceTest, AnEngineNotAdmittedWithin15sIsReplaced) {
+    const std::string folder = wintest::ScratchPath("unadmitted");
+    const std::string starts = folder + "/starts";
+    std::string out;
+    ASSERT_TRUE(wintest::RunShell("mkdir -p " + folder + " && printf '#!/bin/sh\\necho $$ >>" +
+                                      starts + "\\nexec sleep 60\\n' >" + folder +
+                                      "/webkit-host && chmod +x " + folder + "/webkit-host",
+                                  out));
+    const auto started = [&] {
+        std::vector<unsigned long> pids;
+        std::ifstream file(std::string("Z:") + starts);
+        for (unsigned long pid = 0; file >> pid;)
+            pids.push_back(pid);
+        return pids;
+    };
+    IUnknown* pControl = nullptr;
+    std::string error;
+    ASSERT_EQ(EngineBrowser::Create(wintest::DrivePath(folder + "/webkit-host"), &pControl, error),
+              S_OK)
+        << error;
+    EXPECT_TRUE(wintest::PumpUntil([&] { return started().size() == 1; }, 10000));
+    // Not admitted by 15 s, the next one started a few seconds after.
+    EXPECT_TRUE(wintest::PumpUntil([&] { return started().size() == 2; }, 15000 + 6000));
+    pControl->Release();
+    for (const unsigned long pid : started())
+        wintest::SignalProcess(pid, "KILL");
+    wintest::RunShell("rm -rf " + folder, out);
+}
+
 TEST_F(EngineViewTest, ANavigationCompletesWithItsUrlAndAsksTheHost) {
     const std::string url = server.Url("/page");
     ASSERT_NO_FATAL_FAILURE(Load("/page"));
@@ -295,7 +332,7 @@ TEST_F(EngineViewTest, TheHostsFlagsTakeTheScrollBarsAway) {
     POINT nearEdge = {395, 150};
     view->ClientToScreen(&nearEdge);
     SetCursorPos(nearEdge.x, nearEdge.y);
-    wintest::PumpFor(1000);
+    wintest::PumpFor(kNothingComesMs);
     for (int x = 385; x < 400; ++x) {
         const COLORREF pixel = ViewPixel(x, 150);
         EXPECT_TRUE(std::abs(GetRValue(pixel) - GetRValue(kGreen)) <= 8 &&
@@ -338,7 +375,7 @@ TEST_F(EngineViewTest, TheHostsFlagsLeaveTheScrollBarsOfABoxAndAFrame) {
     POINT nearEdge = {395, 250};
     view->ClientToScreen(&nearEdge);
     SetCursorPos(nearEdge.x, nearEdge.y);
-    wintest::PumpFor(1000);
+    wintest::PumpFor(kNothingComesMs);
     for (int x = 385; x < 400; ++x)
         EXPECT_TRUE(Near(ViewPixel(x, 250), kGreen))
             << "x " << x << ": " << std::hex << ViewPixel(x, 250);
@@ -369,7 +406,7 @@ TEST_F(EngineViewTest, ANewWindowRequestReachesTheViewAndItsCancelHolds) {
     ASSERT_TRUE(wintest::PumpUntil([&] { return !view->newWindows.empty(); }))
         << testing::PrintToString(view->log);
     EXPECT_EQ(view->newWindows, std::vector<std::string>{server.Url("/popup")});
-    wintest::PumpFor(500);
+    wintest::PumpFor(kNothingComesMs);
     // Cancelled: the page asked for nothing, and the view stayed where it was.
     EXPECT_EQ(server.CountRequests("/popup"), 0);
     EXPECT_EQ(view->log.back(), "doc " + server.Url("/page"));
@@ -383,14 +420,14 @@ TEST_F(EngineViewTest, AWindowThatAClickOpensWithAScriptIsANewWindowRequest) {
     ASSERT_TRUE(wintest::PointerClick(onBlock));
     ASSERT_TRUE(wintest::PumpUntil([&] { return !view->newWindows.empty(); }))
         << testing::PrintToString(view->log);
-    wintest::PumpFor(500);
+    wintest::PumpFor(kNothingComesMs);
     EXPECT_EQ(view->newWindows, std::vector<std::string>{server.Url("/scripted")});
     EXPECT_EQ(server.CountRequests("/scripted"), 0);
 }
 
 TEST_F(EngineViewTest, AWindowThatAPageOpensByItselfIsBlocked) {
     ASSERT_NO_FATAL_FAILURE(Load("/open-at-load"));
-    wintest::PumpFor(1000);
+    wintest::PumpFor(kNothingComesMs);
     EXPECT_TRUE(view->newWindows.empty()) << testing::PrintToString(view->newWindows);
     EXPECT_EQ(server.CountRequests("/unasked"), 0);
 }
@@ -453,7 +490,7 @@ TEST_F(EngineViewTest, AGoForACommitAlreadyAnsweredLetsNoLaterPageThrough) {
     view->Navigate2(stopped.c_str());
     ASSERT_TRUE(wintest::PumpUntil([&] { return view->Logged("nav " + stopped); }, kPageTimeoutMs));
     EXPECT_EQ(ranBeforeTheStop, 0);
-    wintest::PumpFor(1000);
+    wintest::PumpFor(kNothingComesMs);
     EXPECT_EQ(server.CountRequests("/ran"), 0);
     EXPECT_FALSE(view->Logged("doc " + stopped));
     EXPECT_TRUE(Near(ViewPixel(300, 50), kGreen)) << std::hex << ViewPixel(300, 50);
@@ -475,7 +512,7 @@ TEST_F(EngineViewTest, AnAnswerTheViewDoesNotShowIsNoCommitAndIsNotSaved) {
             [&] { return site.CountRequests("portal GET " + path) == 1; }, kPageTimeoutMs));
         // The load ends, with no word to the host.
         EXPECT_TRUE(wintest::PumpUntil([&] { return !IsBusy(view); }, kPageTimeoutMs));
-        wintest::PumpFor(500);
+        wintest::PumpFor(kNothingComesMs);
         EXPECT_EQ(std::vector<std::string>(view->log.begin() + heard, view->log.end()),
                   std::vector<std::string>{});
         EXPECT_EQ(LocationOf(view), shown);
@@ -612,7 +649,7 @@ TEST_F(EnginePortalViewTest, APortalThatCannotBeReachedLeavesTheViewHidden) {
         view->GetBrowser()->get_Busy(&busy);
         return busy == VARIANT_FALSE;
     }));
-    wintest::PumpFor(500);
+    wintest::PumpFor(kNothingComesMs);
     // No error page of the engine's own completes a navigation.
     EXPECT_TRUE(view->urls.empty()) << testing::PrintToString(view->urls);
     EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
@@ -715,7 +752,7 @@ TEST(EngineFrameTest, AFrameThatIsAServersPageNeverRunsInThePortal) {
     EXPECT_TRUE(wintest::PumpUntil([&] { return !owner.picks.empty(); }, kPageTimeoutMs))
         << testing::PrintToString(view->log);
     EXPECT_EQ(owner.picks, std::vector<std::string>{server.Url("/game?server_id=4")});
-    wintest::PumpFor(1500);
+    wintest::PumpFor(kNothingComesMs);
     EXPECT_EQ(server.CountRequests("/ran"), 0);
     EXPECT_EQ(server.CountRequests("/picture"), 0);
     EXPECT_EQ(server.CountRequests("/game?server_id=4"), 1);

@@ -23,17 +23,23 @@ namespace {
 using wintest::Near;
 
 constexpr COLORREF kGreen = RGB(0x20, 0xC0, 0x20);
-// A few tries' worth: a failed try waits a few seconds, one that gets no
-// answer is given up a few seconds later.
-constexpr int kRetryTimeoutMs =
-    3 * (CMyHtmlView::kPortalLoadTimeoutMs + CMyHtmlView::kPortalRetryDelayMs);
+// What the player is promised, in the promise's own figures: a failed try
+// is made again 3 s later, a try with no answer for 25 s is given up. The
+// slack is for the engine to load and paint the page, and a loaded machine.
+constexpr int kRetryDelayMs = 3000;
+constexpr int kNoAnswerMs = 25000;
+constexpr int kSlackMs = 2500;
+// The first try waits for the engine's start.
+constexpr int kFirstTryMs = 30000;
 
 const char kPortalPage[] = "<html><body style='margin:0;background:#20c020'>servers</body></html>";
 
-// Takes every connection on a loopback port and never answers.
+// Takes every connection on a loopback port and never answers, or closes
+// each at once.
 class SilentServer {
 public:
-    explicit SilentServer(int port) {
+    enum Answer { kNever, kClosesAtOnce };
+    explicit SilentServer(int port, Answer answer = kNever) : m_answer(answer) {
         m_listen = wintest::ListenOnLoopback(port);
         if (m_listen != INVALID_SOCKET)
             m_thread = std::thread([this] { Serve(); });
@@ -62,12 +68,17 @@ private:
             FD_SET(m_listen, &set);
             timeval timeout = {0, 50000};
             if (select(0, &set, nullptr, nullptr, &timeout) == 1) {
-                m_held.push_back(accept(m_listen, nullptr, nullptr));
+                const SOCKET taken = accept(m_listen, nullptr, nullptr);
+                if (m_answer == kClosesAtOnce)
+                    closesocket(taken);
+                else
+                    m_held.push_back(taken);
                 ++m_connections;
             }
         }
     }
 
+    const Answer m_answer;
     SOCKET m_listen = INVALID_SOCKET;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
@@ -106,19 +117,23 @@ protected:
     CMyHtmlView* view = nullptr;
 };
 
+// The portal is up just after a try failed: the next try, 3 s on, gets it.
 TEST_F(PortalRetryTest, APortalThatIsDownAtFirstLoadsOnceItIsUp) {
+    auto down = std::make_unique<SilentServer>(port, SilentServer::kClosesAtOnce);
+    ASSERT_TRUE(down->IsListening());
     view->NavigatePortal(PortalUrl().c_str());
-    // Long enough for the first try to fail; the skin shows meanwhile.
-    wintest::PumpFor(CMyHtmlView::kPortalRetryDelayMs + 1000);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return down->Connections() >= 1; }, kFirstTryMs));
+    down.reset();
+    // The skin shows meanwhile.
     EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
 
     wintest::PageServer site({{"/portal", {kPortalPage}}}, port);
     ASSERT_TRUE(site.IsListening());
-    EXPECT_TRUE(wintest::PumpUntil([&] { return PortalShows(); }, kRetryTimeoutMs));
-    // Once loaded it is left alone.
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PortalShows(); }, kRetryDelayMs + kSlackMs));
+    // Once loaded it is left alone, past the time a try would be given up.
     const int requests = site.CountRequests("/portal");
     EXPECT_GE(requests, 1);
-    wintest::PumpFor(CMyHtmlView::kPortalLoadTimeoutMs + CMyHtmlView::kPortalRetryDelayMs);
+    wintest::PumpFor(kNoAnswerMs + kRetryDelayMs + kSlackMs);
     EXPECT_EQ(site.CountRequests("/portal"), requests);
 }
 
@@ -127,16 +142,15 @@ TEST_F(PortalRetryTest, APortalThatTakesTheRequestAndNeverAnswersIsTriedAgain) {
     ASSERT_TRUE(silent->IsListening());
     view->NavigatePortal(PortalUrl().c_str());
     // Past the first try's time: it is given up and made again.
-    ASSERT_TRUE(wintest::PumpUntil([&] { return silent->Connections() >= 1; }, 30000));
-    wintest::PumpFor(CMyHtmlView::kPortalLoadTimeoutMs + CMyHtmlView::kPortalRetryDelayMs + 1000);
+    ASSERT_TRUE(wintest::PumpUntil([&] { return silent->Connections() >= 1; }, kFirstTryMs));
+    EXPECT_TRUE(wintest::PumpUntil([&] { return silent->Connections() >= 2; },
+                                   kNoAnswerMs + kRetryDelayMs + kSlackMs));
     EXPECT_FALSE(IsWindowVisible(view->m_hWnd));
-    const int tries = silent->Connections();
+    // The try under way fails as the server goes; the next gets the page.
     silent.reset();
-
     wintest::PageServer site({{"/portal", {kPortalPage}}}, port);
     ASSERT_TRUE(site.IsListening());
-    EXPECT_TRUE(wintest::PumpUntil([&] { return PortalShows(); }, kRetryTimeoutMs));
-    EXPECT_GE(tries, 2);
+    EXPECT_TRUE(wintest::PumpUntil([&] { return PortalShows(); }, kRetryDelayMs + kSlackMs));
 }
 
 // A slow portal is still loaded: one that thinks for a long time before it

@@ -93,4 +93,27 @@ TEST_F(UnreachableServerTest, ANoticeShowsUntilTheServerAnswersThenTheGameComesB
     EXPECT_EQ(site.CountRequests("/game?server_id=7"), 1);
 }
 
+// An operator's own error page (the server down for maintenance, a game
+// not found) is the operator's word to the player: shown as it came, not
+// taken for a server that does not answer, and not asked for again.
+TEST_F(UnreachableServerTest, AnOperatorsErrorPageIsShownAsItIs) {
+    const char kErrorPage[] =
+        "<html><body style='margin:0;background:#2040d0'>closed for maintenance</body></html>";
+    constexpr COLORREF kBlue = RGB(0x20, 0x40, 0xD0);
+    for (const char* status : {"503 Service Unavailable", "404 Not Found", "500 Internal Error"}) {
+        SCOPED_TRACE(status);
+        // A port of the case's own: no other server may answer in its place.
+        wintest::PageServer site({{"/game", {kErrorPage, 0, 0, "text/html", status}}});
+        ASSERT_TRUE(site.IsListening());
+        view->Navigate2(site.Url("/game?server_id=7").c_str());
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return Near(Pixel(300, 200), kBlue); }, kPageTimeoutMs))
+            << std::hex << Pixel(300, 200);
+        // Past the first try again of a server that does not answer (2 s).
+        wintest::PumpFor(3000);
+        EXPECT_TRUE(Near(Pixel(300, 200), kBlue)) << std::hex << Pixel(300, 200);
+        EXPECT_EQ(site.CountRequests("/game?server_id=7"), 1);
+    }
+}
+
 } // namespace

@@ -61,23 +61,21 @@ TEST_F(GameCommandTest, ToTrayWhereTheShellRefusesTheIconMinimisesInstead) {
     ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
     ASSERT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
     Click(IDC_BTN_TOTRAY);
-    wintest::PumpFor(300);
+    // Minimising goes through the window manager: its state is waited for.
+    EXPECT_TRUE(wintest::PumpUntil([this] { return IsIconic(GameWindow()) != FALSE; }, 10000));
     EXPECT_TRUE(IsWindowVisible(GameWindow()));
-    EXPECT_TRUE(IsIconic(GameWindow()));
     Shell_NotifyIconA(NIM_DELETE, &nid);
     // It comes back as any minimised window does.
     ShowWindow(GameWindow(), SW_RESTORE);
-    wintest::PumpFor(200);
-    EXPECT_FALSE(IsIconic(GameWindow()));
+    EXPECT_TRUE(wintest::PumpUntil([this] { return !IsIconic(GameWindow()); }, 10000));
 }
 
 TEST_F(GameCommandTest, LeftButtonDownOnTheIconRestoresWithTheMaximiseFace) {
     Click(IDC_BTN_MAXRESTORE);
     ToTray();
     TrayNotify(WM_LBUTTONDOWN);
-    wintest::PumpFor(300);
-    EXPECT_TRUE(IsWindowVisible(GameWindow()));
-    EXPECT_FALSE(IsIconic(GameWindow()));
+    EXPECT_TRUE(wintest::PumpUntil(
+        [this] { return IsWindowVisible(GameWindow()) && !IsIconic(GameWindow()); }, 10000));
     EXPECT_FALSE(TrayIconExists(GameWindow()));
     EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
 }
@@ -86,7 +84,7 @@ TEST_F(GameCommandTest, OtherMouseMessagesFromTheIconDoNothing) {
     ToTray();
     for (LPARAM message : {WM_LBUTTONUP, WM_RBUTTONUP, WM_MOUSEMOVE, WM_LBUTTONDBLCLK})
         TrayNotify(message);
-    wintest::PumpFor(300);
+    wintest::PumpFor(kNothingComesMs);
     EXPECT_FALSE(IsWindowVisible(GameWindow()));
     EXPECT_TRUE(TrayIconExists(GameWindow()));
     EXPECT_EQ(FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)),

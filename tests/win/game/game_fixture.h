@@ -18,6 +18,9 @@
 namespace gametest {
 
 constexpr char kGameUrl[] = "http://127.0.0.1:18080/game?server_id=7";
+// How long a test watches for a change that must not come: what the window
+// manager does (maximise, restore, show) comes well within it.
+constexpr int kNothingComesMs = 2000;
 
 // A launcher object that is never run: its window is a plain one that counts
 // the hand-back and, inside it, destroys the game window object and

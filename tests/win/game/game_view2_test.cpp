@@ -154,12 +154,23 @@ TEST_F(GameViewTest, AServerThatDoesNotAnswerIsSaidAndTriedAgainUntilItDoes) {
     EXPECT_TRUE(control.NavigateError(wideGame));
     EXPECT_EQ(control.navigations, Texts{"about:blank"});
 
-    wintest::PumpFor(RetryDelayMs(1) + 500);
+    // Tried again 2 s later, then, failing again, 4 s after that: not
+    // before three quarters of the time, by a second past it.
+    const auto triesAfter = [&](int ms, size_t navigations) {
+        wintest::PumpFor(ms * 3 / 4);
+        EXPECT_EQ(control.navigations.size(), navigations - 1) << "after " << ms * 3 / 4 << " ms";
+        EXPECT_TRUE(wintest::PumpUntil([&] { return control.navigations.size() == navigations; },
+                                       ms / 4 + 1000))
+            << "by " << ms + 1000 << " ms";
+    };
+    triesAfter(2000, 2);
     EXPECT_EQ(control.navigations, (Texts{"about:blank", game}));
-    // It fails again: the notice stays, the next try comes later.
+    EXPECT_TRUE(control.NavigateError(wideGame));
+    triesAfter(4000, 3);
+    // It fails again: the notice stays, and "refresh" tries at once.
     EXPECT_TRUE(control.NavigateError(wideGame));
     view->RefreshPage();
-    EXPECT_EQ(control.navigations, (Texts{"about:blank", game, game}));
+    EXPECT_EQ(control.navigations, (Texts{"about:blank", game, game, game}));
     EXPECT_EQ(control.refreshes, 0);
 
     control.NavigateComplete2(wideGame);

@@ -158,13 +158,48 @@ TEST_F(GameWindowTest, KeepsButtonsAnchoredToTheRightEdgeWhenResized) {
     }
 }
 
+// The system's work area set for a while, then put back.
+class ScopedWorkArea {
+public:
+    explicit ScopedWorkArea(RECT area) : m_saved(WorkArea()) {
+        m_set = SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0) != FALSE;
+    }
+    ~ScopedWorkArea() { SystemParametersInfoW(SPI_SETWORKAREA, 0, &m_saved, 0); }
+    ScopedWorkArea(const ScopedWorkArea&) = delete;
+    ScopedWorkArea& operator=(const ScopedWorkArea&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    RECT m_saved;
+    bool m_set = false;
+};
+
+// Whatever size the system proposes, a maximised window stays inside the
+// work area, here shrunk by a taskbar 40 px high along the bottom of a
+// screen 730 px high or more: the window's height is 690 then, its width
+// the screen's.
 TEST_F(GameWindowTest, LimitsAMaximisedWindowToTheWorkArea) {
-    // Whatever size the system proposes, the window stays on the screen.
-    SendMessageW(GameWindow(), WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(4000, 3000));
-    wintest::PumpFor(100);
-    CRect window;
-    ::GetWindowRect(GameWindow(), &window);
-    EXPECT_EQ(window, CRect(0, 0, GetSystemMetrics(SM_CXFULLSCREEN), WorkArea().bottom));
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    const ScopedWorkArea area({0, 0, screen, 690});
+    ASSERT_TRUE(area.IsSet());
+    ASSERT_EQ(CRect(WorkArea()), CRect(0, 0, screen, 690));
+    const struct {
+        SIZE proposed;
+        CRect window;
+    } kCases[] = {
+        {{4000, 3000}, CRect(0, 0, screen, 690)},
+        {{screen, 768}, CRect(0, 0, screen, 690)},
+        {{1000, 600}, CRect(0, 0, 1000, 600)},
+    };
+    for (const auto& c : kCases) {
+        SendMessageW(GameWindow(), WM_SIZE, SIZE_MAXIMIZED,
+                     MAKELPARAM(c.proposed.cx, c.proposed.cy));
+        CRect window;
+        ::GetWindowRect(GameWindow(), &window);
+        EXPECT_EQ(window, c.window)
+            << c.proposed.cx << "x" << c.proposed.cy << " proposed, the window at " << window.left
+            << "," << window.top << " " << window.Width() << "x" << window.Height();
+    }
 }
 
 TEST_F(GameWindowTest, BandDoubleClickMaximisesAndRestoresWithTheFaces) {
@@ -188,7 +223,7 @@ TEST_F(GameWindowTest, BandDoubleClickMaximisesAndRestoresWithTheFaces) {
 
 TEST_F(GameWindowTest, DoubleClickBelowTheBandChangesNothing) {
     PostMessageW(GameWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 27));
-    wintest::PumpFor(300);
+    wintest::PumpFor(kNothingComesMs);
     EXPECT_FALSE(IsZoomed(GameWindow()));
     EXPECT_TRUE(ShowsIconOnceSettled(IDC_BTN_MAXRESTORE, IDI_MAXIMIZE));
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -286,6 +287,18 @@ void TypeNihao() {
     ASSERT_TRUE(Xdotool("key space"));
 }
 
+// What the page saw of the typing: its keys and the chat's texts, in order.
+std::string SeenInTheChat(const TestbedGame& game) {
+    std::string seen;
+    for (const Report& r : game.Reports()) {
+        if (r.Is("keydown"))
+            seen += " key " + r["key"];
+        else if (r.Is("chat"))
+            seen += " chat '" + r["text"] + "'";
+    }
+    return seen.empty() ? "nothing" : seen;
+}
+
 // In the portal's name field, then in the game's chat field, as a player
 // who logs in with a Chinese name and then says hello.
 TEST(GamePageInputMethodTest, PinyinTypedWithTheRealKeyboardArrivesAsChinese) {
@@ -316,13 +329,17 @@ TEST(GamePageInputMethodTest, PinyinTypedWithTheRealKeyboardArrivesAsChinese) {
         << testing::PrintToString(site.Requests());
 
     ASSERT_NO_FATAL_FAILURE(game.Pick());
+    // The window manager activates the window it has just shown in its own
+    // time, moving the keyboard as it does: the player's typing comes after.
+    EXPECT_TRUE(
+        wintest::PumpUntil([&] { return GetForegroundWindow() == game.Game(); }, kPageTimeoutMs));
     const POINT chat = {100, game.ViewSize().cy - 26};
     ASSERT_TRUE(wintest::PointerClick(game.OnView(chat)));
     wintest::PumpFor(300);
     ASSERT_NO_FATAL_FAILURE(TypeNihao());
     EXPECT_TRUE(wintest::PumpUntil([&] { return !game.Ours("chat", "text", kNihao).empty(); },
                                    kReportTimeoutMs))
-        << testing::PrintToString(game.Ours("chat").size());
+        << SeenInTheChat(game);
     ASSERT_NO_FATAL_FAILURE(game.Quit());
 }
 
@@ -471,6 +488,40 @@ TEST_F(GamePageTest, AfterADragByTheBandKeysStillReachThePageOnce) {
     EXPECT_EQ(SettledCount("keydown", "code", "KeyD"), downs + 1);
     const POINT moved = OnWindow(Game().Game(), kBandGrip);
     ASSERT_TRUE(wintest::PointerDrag(moved, grip));
+}
+
+// The keyboard a click gave the page stays with it wherever the pointer
+// goes next (onto the band, while the player types in the chat), and
+// when the window manager activates the game window after the click, as
+// it does a window just shown on a slow start.
+TEST_F(GamePageTest, KeysReachThePageWithThePointerOffIt) {
+    const auto activate = [] {
+        const auto window =
+            reinterpret_cast<uintptr_t>(GetPropA(Game().Game(), "__wine_x11_whole_window"));
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(Xdotool("windowactivate --sync " + std::to_string(window)));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> afterTheClick;
+        const char* keysym;
+        const char* code;
+    } kCases[] = {
+        {"after the click", [] {}, "k", "KeyK"},
+        {"after the window manager activated the window", activate, "j", "KeyJ"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(FocusTheField());
+        ASSERT_NO_FATAL_FAILURE(c.afterTheClick());
+        ASSERT_TRUE(wintest::PointerMoveTo(OnWindow(Game().Game(), kBandGrip)));
+        const size_t downs = Game().Ours("keydown", "code", c.code).size();
+        ASSERT_TRUE(Xdotool(std::string("key ") + c.keysym));
+        EXPECT_TRUE(wintest::PumpUntil(
+            [&] { return Game().Ours("keydown", "code", c.code).size() > downs; },
+            kReportTimeoutMs));
+        EXPECT_EQ(SettledCount("keydown", "code", c.code), downs + 1);
+    }
 }
 
 TEST_F(GamePageTest, EachWheelTurnReachesThePageOnceWithItsDirection) {

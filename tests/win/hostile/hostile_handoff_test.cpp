@@ -148,4 +148,51 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, "/hostile/opened?n=0"}),
     [](const testing::TestParamInfo<HandOffCase>& info) { return info.param.name; });
 
+// The player clicking a link that opens a window of its own twice in
+// quick succession: each press is the player's, yet the user's browser
+// starts once; a press later than a second after starts it again.
+TEST(HostileBrowserStartsTest, TheUsersBrowserStartsAtMostOnceASecond) {
+    wintest::DemoSite site{0, wintest::SiteExtras::kHostilePages};
+    ASSERT_TRUE(site.IsReady());
+    wintest::ScopedBrowserFactory engine{&wintest::MakePageEngineControl};
+    ASSERT_TRUE(wintest::UseRecordingBrowser());
+    // The server-id page's link whose window is the user's browser's.
+    constexpr int kLinkY = 245;
+    size_t afterTwoQuickPresses = 0, afterALaterPress = 0;
+    CLauncherProbe dlg;
+    wintest::RunInLoop([&] {
+        CMyHtmlView* portal = dlg.m_pPortalView;
+        portal->Navigate2(site.PortalUrl("/hostile/server-ids").c_str());
+        if (wintest::PumpUntil(
+                [&] {
+                    return IsWindowVisible(portal->m_hWnd) &&
+                           Near(wintest::ClientPixel(portal->m_hWnd, 200, kLinkY), kBlue);
+                },
+                kPageTimeoutMs)) {
+            POINT point = {200, kLinkY};
+            portal->ClientToScreen(&point);
+            const std::string at = std::to_string(point.x) + " " + std::to_string(point.y);
+            EXPECT_EQ(wintest::RunNativeShell("xdotool mousemove " + at +
+                                              " sleep 0.3 click 1 sleep 0.6 click 1"),
+                      0);
+            EXPECT_TRUE(wintest::PumpUntil([] { return !wintest::OpenedUrls().empty(); }, 15000));
+            wintest::PumpFor(1500);
+            afterTwoQuickPresses = wintest::OpenedUrls().size();
+            wintest::PointerClick(point);
+            EXPECT_TRUE(
+                wintest::PumpUntil([] { return wintest::OpenedUrls().size() >= 2; }, 15000));
+            wintest::PumpFor(1000);
+            afterALaterPress = wintest::OpenedUrls().size();
+        } else {
+            ADD_FAILURE() << "the portal did not show the links";
+        }
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LAUNCHER_CLOSE, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dlg.m_hWnd, IDC_LAUNCHER_CLOSE)));
+    });
+    dlg.DoModal();
+    EXPECT_EQ(afterTwoQuickPresses, 1u) << testing::PrintToString(wintest::OpenedUrls());
+    EXPECT_EQ(afterALaterPress, 2u) << testing::PrintToString(wintest::OpenedUrls());
+    SetCursorPos(0, 0);
+}
+
 } // namespace

@@ -59,6 +59,10 @@ TEST(LauncherWindow, IsFramelessTitledAndCarriesTheAppIcon) {
     EXPECT_GE(client.Height(), 869);
 }
 
+// Half a second into the launcher's life the portal shows; the shortcut
+// follows within this, and without the portal 5 s after the skin.
+constexpr int kSoonAfterThePortalMs = 2500;
+
 TEST(LauncherWindow, MakesTheDesktopShortcutOnceThePortalShowsAPage) {
     char desktop[MAX_PATH] = {};
     ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE));
@@ -72,8 +76,10 @@ TEST(LauncherWindow, MakesTheDesktopShortcutOnceThePortalShowsAPage) {
         dlg.UpdateWindow();
         wintest::PumpFor(500);
         whileStarting = exists();
+        // Made soon after the portal shows, well before the fallback 5 s
+        // after the skin would make it anyway.
         dlg.OnPortalShown();
-        afterThePortal = wintest::PumpUntil(exists, 5000);
+        afterThePortal = wintest::PumpUntil(exists, kSoonAfterThePortalMs);
         ClickButton(dlg, IDC_LAUNCHER_CLOSE);
     });
     EXPECT_FALSE(whileStarting);
@@ -204,10 +210,11 @@ TEST(LauncherWindow, MinimiseButtonMinimisesAndRestoringRepaintsTheSkin) {
         scribbled = wintest::ClientPixel(dlg.m_hWnd, at.x, at.y);
         ClickButton(dlg, IDC_LAUNCHER_MIN);
         wintest::RunInLoop([&] {
-            wintest::PumpFor(200);
-            minimised = dlg.IsIconic();
+            // Both go through the window manager: their states are waited for.
+            minimised = wintest::PumpUntil([&] { return dlg.IsIconic() != FALSE; }, 10000);
             dlg.ShowWindow(SW_RESTORE);
-            wintest::PumpFor(300);
+            wintest::PumpUntil(
+                [&] { return wintest::ClientPixel(dlg.m_hWnd, at.x, at.y) == skinColour; }, 10000);
             after = wintest::ClientPixel(dlg.m_hWnd, at.x, at.y);
             ClickButton(dlg, IDC_LAUNCHER_CLOSE);
         });

@@ -108,7 +108,7 @@ void PageServer::Answer(SOCKET client) {
     } else {
         if (page->second.delayMs > 0)
             Sleep(static_cast<DWORD>(page->second.delayMs));
-        response = "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.type +
+        response = "HTTP/1.1 " + page->second.status + "\r\nContent-Type: " + page->second.type +
                    "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
                    std::to_string(page->second.html.size()) + "\r\n\r\n" + page->second.html;
     }

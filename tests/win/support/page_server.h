@@ -29,6 +29,8 @@ public:
         // time, this long apart.
         int trickleMs = 0;
         std::string type = "text/html; charset=utf-8";
+        // The answer's status line after the protocol.
+        std::string status = "200 OK";
     };
 
     // Serves on `port`, or on a free port when it is 0.

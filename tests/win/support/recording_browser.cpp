@@ -1,5 +1,6 @@
 #include "recording_browser.h"
 
+#include "process_table.h"
 #include "win_test_support.h"
 
 #include <windows.h>
@@ -10,8 +11,13 @@ namespace wintest {
 
 namespace {
 
+// In the prefix, not beside the test executable: suites run side by side
+// from one build, each in a prefix of its own.
 std::wstring OpenedUrlsPath() {
-    return ExecutableDirectory() + L"\\opened-urls.txt";
+    const std::string prefix = EnvironmentValue("WINEPREFIX");
+    if (prefix.empty())
+        return ExecutableDirectory() + L"\\opened-urls.txt";
+    return DrivePath(prefix + "/opened-urls.txt");
 }
 
 // The Unix path of a file beside the test executable (the Z: drive is /).

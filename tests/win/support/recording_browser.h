@@ -1,7 +1,7 @@
 // The user's browser of the test prefix, replaced by a script that writes
 // down every address the shell hands it (record-browser.sh, beside the test
-// executable), so that a test reads exactly what a browser would have
-// opened.
+// executable) in the test run's Wine prefix, so that a test reads exactly
+// what a browser would have opened.
 #pragma once
 
 #include <string>
