@@ -11,6 +11,8 @@
 //
 //   SOAK_MINUTES  how long the faults go on (30)
 //   SOAK_SEED     the schedule's seed (33)
+//   SOAK_GAP_SECONDS  the shortest time between two faults' starts, for a
+//                 quick pass over every kind (20; the longest is 60)
 #include "framework/command_ids.h"
 #include "res/resource.h"
 #include "tests/win/support/demo_site.h"
@@ -432,11 +434,14 @@ double EngineStopped(Soak& soak) {
     wintest::SignalProcess(engine, "STOP");
     wintest::PumpFor(kStopMs);
     wintest::SignalProcess(engine, "CONT");
+    // WebKit's own processes run on meanwhile: the page goes on counting,
+    // and only the engine's own work (its channel, the view) waits.
     // The program has replaced the engine that did not answer, or the
     // engine goes on where it stopped: the page counts again.
     const double going = soak.WaitForCounts(Now());
     if (going < 0 || soak.WaitForGame(start) < 0)
         return -1;
+    std::printf("  the engine %s\n", TheEngine() == engine ? "went on" : "was replaced");
     (void)load;
     return going;
 }
@@ -641,7 +646,10 @@ int main() {
                     first.loggedIn ? "yes" : "no", first.engines, first.renderers, memoryStart);
 
         std::mt19937 random(seed);
-        std::uniform_int_distribution<int> gap(kGapMinMs, kGapMaxMs);
+        const int gapMinMs =
+            std::min(EnvInt("SOAK_GAP_SECONDS", kGapMinMs / 1000) * 1000, kGapMaxMs);
+        std::uniform_int_distribution<int> gap(gapMinMs,
+                                               gapMinMs == kGapMinMs ? kGapMaxMs : gapMinMs);
         std::vector<Kind> kinds;
         for (const Fault& f : kFaults)
             kinds.push_back({f.name, {}, -1, -1});
