@@ -363,6 +363,18 @@ public:
         return kib;
     }
 
+    // The engine's memory comes and goes with its collections and caches:
+    // the median of a few samples a second apart.
+    long SettledMemory() {
+        std::vector<long> samples;
+        for (int i = 0; i < 5; ++i) {
+            wintest::PumpFor(1000);
+            samples.push_back(Memory());
+        }
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    }
+
     HWND Game() const { return m_game; }
     HWND Launcher() const { return m_launcher; }
     wintest::ProgramRun* Program() { return m_program.get(); }
@@ -441,7 +453,7 @@ double EngineStopped(Soak& soak) {
     const double going = soak.WaitForCounts(Now());
     if (going < 0 || soak.WaitForGame(start) < 0)
         return -1;
-    std::printf("  the engine %s\n", TheEngine() == engine ? "went on" : "was replaced");
+    std::printf("  the engine %s\n", wintest::IsProcessAlive(engine) ? "went on" : "was replaced");
     (void)load;
     return going;
 }
@@ -492,7 +504,6 @@ double SlowPortal(Soak& soak) {
 }
 
 double SecondCopy(Soak& soak) {
-    const double start = Now();
     wintest::ProgramRun second;
     if (!second.IsStarted())
         return -1;
@@ -501,7 +512,9 @@ double SecondCopy(Soak& soak) {
     wintest::PumpFor(5000);
     const size_t engines = wintest::EnginesOfThisPrefix().size();
     wintest::CloseProgram(second.Process(), launcher, 10000);
-    const double counted = soak.WaitForCounts(start);
+    // The game plays on meanwhile: what counts is that it still does once
+    // the second copy has gone.
+    const double counted = soak.WaitForCounts(Now());
     if (engines != 1)
         std::printf("  %zu engines while two copies ran\n", engines);
     return engines == 1 ? counted : -1;
@@ -640,7 +653,7 @@ int main() {
             return 1;
         }
         wintest::PumpFor(5000);
-        const long memoryStart = soak.Memory();
+        const long memoryStart = soak.SettledMemory();
         const Outcome first = soak.Measure(0, 0);
         std::printf("start: logged in %s, %zu engine(s), %zu renderer(s), memory %ld KiB\n",
                     first.loggedIn ? "yes" : "no", first.engines, first.renderers, memoryStart);
@@ -706,7 +719,7 @@ int main() {
         }
 
         wintest::PumpFor(5000);
-        const long memoryEnd = soak.Memory();
+        const long memoryEnd = soak.SettledMemory();
         const Outcome last = soak.Measure(0, soak.Lost());
         soak.ExitToList();
         const bool closed = soak.CloseByTheButton();
