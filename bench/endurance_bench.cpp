@@ -410,8 +410,7 @@ CycleResult RunCycle(const Endurance& endurance, const wintest::DemoSite& site, 
     }
     if (when == CloseWhen::kPortalShown) {
         if (!wintest::PumpUntil([&] { return PortalShows(launcher); }, kPageTimeoutMs)) {
-            const std::string picture =
-                "/tmp/tk-endurance-" + std::to_string(GetCurrentProcessId()) + ".png";
+            const std::string picture = wintest::ScratchPath("endurance") + ".png";
             std::string ignored;
             wintest::RunShell("import -window root " + picture, ignored);
             std::fprintf(stderr,

@@ -195,10 +195,8 @@ POINT ChromiumMarker(const PageServer& server) {
 // One run in a chromium app window of `window`'s size, with a profile of
 // its own made for it and removed after it.
 PageRun ChromiumRun(const EnginePage& page, const PageFiles& files, SIZE window) {
-    static int runs = 0;
     PageServer server(Routes(page, files));
-    const std::string profile =
-        "/tmp/tk-chromium-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    const std::string profile = wintest::ScratchPath("chromium");
     const std::string pidFile = profile + ".pid";
     if (!StartNative("mkdir -p " + profile + " && chromium --app='" + server.Url("/page") +
                          Query(page) +
@@ -266,7 +264,7 @@ PageRun RunInGameWindow(const EnginePage& page, const PageFiles& files, bool max
 
 PageRun RunInBareWindow(const EnginePage& page, const PageFiles& files) {
     PageServer server(Routes(page, files));
-    const std::string pidFile = "/tmp/tk-bare-engine-" + std::to_string(GetCurrentProcessId());
+    const std::string pidFile = wintest::ScratchPath("bare-engine") + ".pid";
     const char* settings = std::getenv("TK_BARE_ENGINE_ARGS");
     if (!StartNative(NativeTool("bare_engine_window") + " '" + server.Url("/page") + Query(page) +
                          "' " + std::to_string(kView.cx) + " " + std::to_string(kView.cy) + " " +

@@ -10,6 +10,7 @@
 #include "bench/portal_link.h"
 #include "bench/screen_frames.h"
 #include "tests/win/support/page_server.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
@@ -74,7 +75,7 @@ double GameWindowFrames(const std::string& page, int seconds, SIZE& view) {
 
 // The same page in the engine's bare window of the same size.
 double BareWindowFrames(const std::string& url, SIZE view, int seconds) {
-    const std::string pid = "/tmp/tk-bare-engine-" + std::to_string(GetCurrentProcessId());
+    const std::string pid = wintest::ScratchPath("bare-engine") + ".pid";
     if (wintest::RunNativeShell(bench::NativeTool("bare_engine_window") + " " + url + " " +
                                 std::to_string(view.cx) + " " + std::to_string(view.cy) +
                                 " & echo $! > " + pid) != 0)

@@ -1,5 +1,6 @@
 #include "bench/screen_frames.h"
 
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/x_pointer.h"
 
 #include <cstdlib>
@@ -12,7 +13,7 @@ std::string NativeTool(const char* name) {
 }
 
 double CountScreenFrames(POINT at, double seconds) {
-    const std::string out = "/tmp/tk-frames-" + std::to_string(GetCurrentProcessId());
+    const std::string out = wintest::ScratchPath("frames");
     const std::string command = NativeTool("frame_counter") + " " + std::to_string(at.x) + " " +
                                 std::to_string(at.y) + " " + std::to_string(seconds) + " > " + out;
     if (wintest::RunNativeShell(command, static_cast<int>(seconds + 30) * 1000) != 0)

@@ -53,9 +53,7 @@ protected:
     void SetUp() override {
         wintest::ForgetRecordedPageEngines();
         // A profile of this test's own.
-        static int runs = 0;
-        root = "/tmp/tk-profile-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(++runs);
+        root = wintest::ScratchPath("profile");
         savedData = wintest::EnvironmentValue("XDG_DATA_HOME");
         savedCache = wintest::EnvironmentValue("XDG_CACHE_HOME");
         SetEnvironmentVariableA("XDG_DATA_HOME", (root + "/data").c_str());

@@ -49,7 +49,8 @@ int GoldButtons(HWND launcher) {
 
 // The file the watcher makes once it watches, before the program starts.
 std::string WatchingMarker() {
-    return "/tmp/tk-neighbour-" + std::to_string(GetCurrentProcessId()) + ".watching";
+    static const std::string marker = wintest::ScratchPath("neighbour") + ".watching";
+    return marker;
 }
 
 // The loopback port the program listens on, found as any local user can:

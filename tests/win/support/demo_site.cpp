@@ -28,9 +28,7 @@ int FreePort() {
 } // namespace
 
 DemoSite::DemoSite(int portalPort, SiteExtras extras) {
-    static int sites = 0;
-    m_stem =
-        "/tmp/tk-demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++sites);
+    m_stem = ScratchPath("demo");
     m_portalPort = portalPort ? portalPort : FreePort();
     const std::string script =
         MachinePath(ExecutableDirectory() + L"\\..\\..\\tools\\demo-site\\server.py");

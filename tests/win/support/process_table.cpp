@@ -1,7 +1,12 @@
+// For rand_s, the system's random numbers; before anything includes the
+// C library's header.
+#define _CRT_RAND_S
 #include "process_table.h"
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +20,61 @@ namespace {
 struct ProcessInfo {
     char state = 0;
     unsigned long parent = 0;
+};
+
+// Removes the folder at `path` (a drive path) and everything in it.
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found = {};
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring child = path + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// The process's scratch folder: a random name, taken by making the folder,
+// which fails when another process holds it already.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        for (int tries = 0; tries < 100 && m_path.empty(); ++tries) {
+            unsigned int high = 0, low = 0;
+            if (rand_s(&high) != 0 || rand_s(&low) != 0)
+                break;
+            char name[40];
+            std::snprintf(name, sizeof name, "/tmp/tk-scratch-%08x%08x", high, low);
+            if (CreateDirectoryW(DrivePath(name).c_str(), nullptr))
+                m_path = name;
+            else if (GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        if (m_path.empty()) {
+            // Nothing of a test could be kept apart from the others' runs.
+            std::fputs("no scratch folder could be made under /tmp\n", stderr);
+            std::abort();
+        }
+    }
+    ~ScratchFolder() {
+        if (!m_path.empty())
+            RemoveTree(DrivePath(m_path));
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
 };
 
 std::string ProcPath(unsigned long pid, const char* file) {
@@ -142,10 +202,14 @@ std::wstring DrivePath(const std::string& machinePath) {
     return out;
 }
 
+std::string ScratchPath(const std::string& stem) {
+    static const ScratchFolder folder;
+    static std::atomic<unsigned> count{0};
+    return folder.Path() + "/" + stem + "-" + std::to_string(++count);
+}
+
 bool RunShell(const std::string& command, std::string& output, unsigned long timeoutMs) {
-    static int runs = 0;
-    const std::string stem =
-        "/tmp/tk-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    const std::string stem = ScratchPath("shell");
     const std::wstring done = DrivePath(stem + ".done");
     // The output is complete once the file appears under its final name.
     const std::string script =

@@ -33,5 +33,10 @@ bool RunShell(const std::string& command, std::string& output, unsigned long tim
 // "/tmp/a"), and back.
 std::string MachinePath(const std::wstring& path);
 std::wstring DrivePath(const std::string& machinePath);
+// A machine path no other process uses, for a scratch file or folder of
+// this process's (it is not made): `stem` and a number, in a folder of the
+// process's own under /tmp that goes, with what is left in it, when the
+// process ends. Test runs side by side never meet in it.
+std::string ScratchPath(const std::string& stem);
 
 } // namespace wintest

@@ -32,9 +32,7 @@ std::ifstream Open(const std::string& machinePath) {
 } // namespace
 
 SoundRecording::SoundRecording() {
-    static int s_count = 0;
-    m_file = "/tmp/tk-sound-" + std::to_string(GetCurrentProcessId()) + "-" +
-             std::to_string(++s_count) + ".raw";
+    m_file = ScratchPath("sound") + ".raw";
     const std::string pidFile = m_file + ".pid";
     // The server is the one the run's environment names; its default source
     // is the monitor of the null sink everything plays to.

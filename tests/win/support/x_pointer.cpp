@@ -1,5 +1,6 @@
 #include "x_pointer.h"
 
+#include "process_table.h"
 #include "win_test_support.h"
 
 #include <fstream>
@@ -24,13 +25,11 @@ std::string At(POINT p) {
 } // namespace
 
 int RunNativeShell(const std::string& command, int timeoutMs) {
-    static int s_count = 0;
     // A native program started from Wine gives back no process handle; it
     // leaves its status in a file instead.
-    const std::string name =
-        "tk-native-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_count);
-    const std::string unixPath = "/tmp/" + name;
-    const std::string windowsPath = "Z:\\tmp\\" + name;
+    const std::string unixPath = ScratchPath("native");
+    const std::wstring drivePath = DrivePath(unixPath);
+    const std::string windowsPath(drivePath.begin(), drivePath.end());
     DeleteFileA(windowsPath.c_str());
     const std::string script = "(" + command + ") >/dev/null 2>&1; echo $? > " + unixPath +
                                ".part && mv " + unixPath + ".part " + unixPath;
