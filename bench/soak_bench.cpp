@@ -64,6 +64,8 @@ constexpr int kRowColumn = 300;
 constexpr size_t kRowsShown = 7;
 constexpr POINT kNameField = {100, 30};
 constexpr COLORREF kTriangle = RGB(0xE0, 0xB0, 0x50);
+// The middle of the page's own full-screen button, at its top left.
+constexpr POINT kWholeScreenButton = {50, 24};
 const std::string kReportStart = "portal GET /testbed/seen?";
 
 double Now() {
@@ -282,6 +284,8 @@ public:
     }
     // Seconds until the page reported its counters again after `since`.
     double WaitForCounts(double since) {
+        // What the page said before `since` is no sign of it going on.
+        Poll();
         const size_t before = m_counts;
         if (!wintest::PumpUntil(
                 [&] {
@@ -361,6 +365,11 @@ public:
             for (unsigned long p : wintest::ProcessTree(e))
                 kib += static_cast<long>(wintest::ProportionalSetKiB(p));
         return kib;
+    }
+
+    POINT OnView(POINT p) const {
+        ClientToScreen(GetDlgItem(m_game, AFX_IDW_PANE_FIRST), &p);
+        return p;
     }
 
     // The engine's memory comes and goes with its collections and caches:
@@ -453,8 +462,9 @@ double EngineStopped(Soak& soak) {
     const double going = soak.WaitForCounts(Now());
     if (going < 0 || soak.WaitForGame(start) < 0)
         return -1;
-    std::printf("  the engine %s\n", wintest::IsProcessAlive(engine) ? "went on" : "was replaced");
-    (void)load;
+    const std::set<unsigned long> now = wintest::EnginesOfThisPrefix();
+    std::printf("  the engine %s, the page %s\n", now.count(engine) ? "went on" : "was replaced",
+                soak.Load() == load ? "went on" : "was loaded again");
     return going;
 }
 
@@ -575,6 +585,31 @@ double ToTheTray(Soak& soak) {
     return soak.WaitForGame(start);
 }
 
+bool HasRect(HWND hwnd, const RECT& want) {
+    RECT rect = {};
+    GetWindowRect(hwnd, &rect);
+    return EqualRect(&rect, &want) != FALSE;
+}
+
+// The page's own full-screen button, then Escape: the recovery is the
+// way back into the window, where it was.
+double WholeScreen(Soak& soak) {
+    const HWND game = soak.Game();
+    RECT before = {};
+    GetWindowRect(game, &before);
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    wintest::PointerClick(soak.OnView(kWholeScreenButton));
+    if (!WaitState([&] { return HasRect(game, screen); }) ||
+        !wintest::PumpUntil([&] { return soak.GamePainted(""); }, kRecoveryTimeoutMs))
+        return -1;
+    wintest::PumpFor(2000);
+    const double start = Now();
+    wintest::RunNativeShell("xdotool key Escape");
+    if (!WaitState([&] { return HasRect(game, before); }))
+        return -1;
+    return soak.WaitForGame(start);
+}
+
 double ExitAndPickAgain(Soak& soak) {
     const double start = Now();
     const std::string load = soak.Load();
@@ -609,6 +644,7 @@ const Fault kFaults[] = {
     {"second copy", SecondCopy, false},
     {"disk full 30 s", DiskFull, false},
     {"maximise, restore", MaximiseAndRestore, false},
+    {"full screen, Escape", WholeScreen, false},
     {"minimise", Minimise, false},
     {"to the tray", ToTheTray, false},
     {"exit, pick again", ExitAndPickAgain, false},
