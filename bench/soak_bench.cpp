@@ -352,7 +352,8 @@ public:
         o.memoryKiB = Memory();
         return o;
     }
-    long Memory() {
+    long Memory() { return ProgramMemory() + EngineMemory(); }
+    long ProgramMemory() {
         if (!m_program)
             return 0;
         PROCESS_MEMORY_COUNTERS_EX counters = {};
@@ -360,7 +361,10 @@ public:
         GetProcessMemoryInfo(m_program->Process(),
                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                              sizeof counters);
-        long kib = static_cast<long>(counters.PrivateUsage / 1024);
+        return static_cast<long>(counters.PrivateUsage / 1024);
+    }
+    static long EngineMemory() {
+        long kib = 0;
         for (unsigned long e : wintest::EnginesOfThisPrefix())
             for (unsigned long p : wintest::ProcessTree(e))
                 kib += static_cast<long>(wintest::ProportionalSetKiB(p));
@@ -690,6 +694,8 @@ int main() {
         }
         wintest::PumpFor(5000);
         const long memoryStart = soak.SettledMemory();
+        std::printf("memory at the start: program %ld KiB, engine %ld KiB\n", soak.ProgramMemory(),
+                    soak.EngineMemory());
         const Outcome first = soak.Measure(0, 0);
         std::printf("start: logged in %s, %zu engine(s), %zu renderer(s), memory %ld KiB\n",
                     first.loggedIn ? "yes" : "no", first.engines, first.renderers, memoryStart);
@@ -756,6 +762,8 @@ int main() {
 
         wintest::PumpFor(5000);
         const long memoryEnd = soak.SettledMemory();
+        std::printf("memory at the end: program %ld KiB, engine %ld KiB\n", soak.ProgramMemory(),
+                    soak.EngineMemory());
         const Outcome last = soak.Measure(0, soak.Lost());
         soak.ExitToList();
         const bool closed = soak.CloseByTheButton();

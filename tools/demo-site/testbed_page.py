@@ -20,6 +20,8 @@ counts its reports:
     contextmenu on                the right button, on the element's id
     webgl       ok, renderer      a WebGL context drew and read back its colour
     websocket   ok                both messages came back from /testbed/echo
+    fullscreen  on                the page's full-screen button took the
+                                  whole screen (1) or it was left (0)
     storage     local, idb        what localStorage and IndexedDB held at load
     stored      token             the new token both hold now
     counted     local, idb, cookie
@@ -59,6 +61,8 @@ border:1px solid #8a6424;border-radius:6px}
 #board h1{margin:0 0 6px;font:bold 18px Georgia,'Times New Roman',serif;color:#e0b050}
 #board div{line-height:18px}
 #board b{color:#ffd98a}
+#whole{position:absolute;left:12px;top:12px;width:76px;height:24px;font:12px Tahoma,sans-serif;
+background:#2a0a05;color:#f6e6c4;border:1px solid #8a6424;border-radius:4px}
 #chat{position:absolute;left:12px;bottom:12px;width:260px;padding:6px;font:13px Tahoma,sans-serif;
 background:#2a0a05;color:#f6e6c4;border:1px solid #8a6424;border-radius:4px}
 """
@@ -110,6 +114,14 @@ TESTBED_SCRIPT = r"""
     tell('contextmenu', {on: e.target.id || e.target.tagName.toLowerCase()});
     show('menu', 'on ' + (e.target.id || e.target.tagName));
   }, true);
+
+  // A game's own full-screen button, as the player presses it.
+  document.getElementById('whole').addEventListener('click', function () {
+    document.documentElement.requestFullscreen().catch(function () {});
+  });
+  document.addEventListener('fullscreenchange', function () {
+    tell('fullscreen', {on: document.fullscreenElement ? 1 : 0});
+  });
 
   var field = document.getElementById('field');
   var gl = field.getContext('webgl');
@@ -255,6 +267,7 @@ def testbed_page(server_id):
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<title>%s</title><style>%s</style></head><body>"
         '<canvas id="field"></canvas>'
+        '<button id="whole">Full screen</button>'
         '<div id="board"><h1>%s</h1>'
         "<div>Server <b>S%d</b></div>"
         '<div>Keys: <b id="keys">none yet</b></div>'
