@@ -353,15 +353,30 @@ public:
         return o;
     }
     long Memory() { return ProgramMemory() + EngineMemory(); }
+    // Wine counts no private bytes of another process: the machine's
+    // proportional set size of the program's process instead.
     long ProgramMemory() {
         if (!m_program)
             return 0;
         PROCESS_MEMORY_COUNTERS_EX counters = {};
         counters.cb = sizeof counters;
-        GetProcessMemoryInfo(m_program->Process(),
-                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof counters);
-        return static_cast<long>(counters.PrivateUsage / 1024);
+        if (GetProcessMemoryInfo(m_program->Process(),
+                                 reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                 sizeof counters) &&
+            counters.PrivateUsage)
+            return static_cast<long>(counters.PrivateUsage / 1024);
+        long kib = 0;
+        const std::string pids = Shell("for p in $(pgrep -x TavemoKelvarn.e); do grep -qz "
+                                       "WINEPREFIX=$WINEPREFIX /proc/$p/environ && echo $p; done; "
+                                       "true");
+        for (size_t at = 0; at < pids.size();) {
+            const unsigned long pid = std::strtoul(pids.c_str() + at, nullptr, 10);
+            if (pid)
+                kib += static_cast<long>(wintest::ProportionalSetKiB(pid));
+            const size_t next = pids.find('\n', at);
+            at = next == std::string::npos ? pids.size() : next + 1;
+        }
+        return kib;
     }
     static long EngineMemory() {
         long kib = 0;
