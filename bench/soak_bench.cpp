@@ -650,12 +650,12 @@ double CloseAndStartAgain(Soak& soak) {
 struct Fault {
     const char* name;
     double (*run)(Soak&);
-    bool engineDeath;
+    bool engineDeath; // its recovery is held to the engine-death goal
 };
 
 const Fault kFaults[] = {
     {"engine killed", EngineKilled, true},
-    {"engine stopped 15 s", EngineStopped, true},
+    {"engine stopped 15 s", EngineStopped, false},
     {"renderer killed", RendererKilled, false},
     {"server down 20 s", ServerDown, false},
     {"reset mid-answer", ResetMidAnswer, false},
@@ -802,7 +802,7 @@ int main() {
                 if (o.recoveryS >= 0)
                     times.push_back(o.recoveryS);
             }
-            if (kFaults[i].engineDeath && kFaults[i].run == EngineKilled)
+            if (kFaults[i].engineDeath)
                 engineDeaths.insert(engineDeaths.end(), times.begin(), times.end());
             goal = goal && survived == k.outcomes.size() && lost == 0;
             const double maxTime =
