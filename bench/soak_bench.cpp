@@ -366,9 +366,10 @@ public:
             counters.PrivateUsage)
             return static_cast<long>(counters.PrivateUsage / 1024);
         long kib = 0;
-        const std::string pids = Shell("for p in $(pgrep -x TavemoKelvarn.e); do grep -qz "
-                                       "WINEPREFIX=$WINEPREFIX /proc/$p/environ && echo $p; done; "
-                                       "true");
+        const std::string pids =
+            Shell("for p in $(pgrep -x TavemoKelvarn.e); do grep -qz "
+                  "WINEPREFIX=$WINEPREFIX /proc/$p/environ 2>/dev/null && echo $p; done; "
+                  "true");
         for (size_t at = 0; at < pids.size();) {
             const unsigned long pid = std::strtoul(pids.c_str() + at, nullptr, 10);
             if (pid)
