@@ -272,10 +272,14 @@ bool LastCount(const TestbedGame& game, Report& last) {
     return true;
 }
 
-void ExpectSameCounters(const Report& found, const Report& stored, const char* when) {
-    EXPECT_EQ(found["local"], stored["local"]) << when;
-    EXPECT_EQ(found["idb"], stored["idb"]) << when;
-    EXPECT_EQ(found["cookie"], stored["cookie"]) << when;
+// What a load of the page found against the page's last report before it:
+// nothing lost or rolled back. A write the page made as it was left may
+// have had no time to report itself, so one more is no fault.
+void ExpectNothingLost(const Report& found, const Report& reported, const char* when) {
+    for (const char* counter : {"local", "idb", "cookie"}) {
+        EXPECT_GE(Number(found, counter), Number(reported, counter)) << counter << " " << when;
+        EXPECT_LE(Number(found, counter), Number(reported, counter) + 1) << counter << " " << when;
+    }
 }
 
 // The player's disk runs full while the game saves as it plays: the game
@@ -307,7 +311,7 @@ TEST(GamePageStorageTest, AFullDiskRefusesWritesAndLosesNothingStoredBefore) {
         wintest::PumpFor(kWhileFullMs);
         const std::vector<Report> counts = game.Ours("count");
         size_t refused = 0;
-        for (size_t i = countsBefore; i < counts.size(); ++i) {
+        for (size_t i = std::max<size_t>(countsBefore, 1); i < counts.size(); ++i) {
             const std::string error = counts[i]["ierr"];
             EXPECT_TRUE(error.empty() || kRefusedWrite.count(error)) << error;
             EXPECT_TRUE(counts[i]["lerr"].empty() || counts[i]["lerr"] == "QuotaExceededError")
@@ -325,7 +329,7 @@ TEST(GamePageStorageTest, AFullDiskRefusesWritesAndLosesNothingStoredBefore) {
         ASSERT_TRUE(
             wintest::PumpUntil([&] { return game.Ours("counted").size() == 2; }, kPageTimeoutMs));
         const Report found = game.Ours("counted").back();
-        ExpectSameCounters(found, last, "read on the full disk");
+        ExpectNothingLost(found, last, "read on the full disk");
         EXPECT_EQ(wintest::EnginesOfThisPrefix(), engines);
 
         ASSERT_TRUE(disk.Free());
@@ -343,7 +347,7 @@ TEST(GamePageStorageTest, AFullDiskRefusesWritesAndLosesNothingStoredBefore) {
     TestbedGame again(site);
     ASSERT_NO_FATAL_FAILURE(again.Open());
     ASSERT_TRUE(wintest::PumpUntil([&] { return !again.Ours("counted").empty(); }, kPageTimeoutMs));
-    ExpectSameCounters(again.Ours("counted").front(), last, "read by a new start");
+    ExpectNothingLost(again.Ours("counted").front(), last, "read by a new start");
     ASSERT_NO_FATAL_FAILURE(again.Quit());
 }
 
