@@ -1,5 +1,5 @@
 # The two commands of the project: `make run` and `make test`.
-.PHONY: all build run test fuzz bench dist screenshot screenshots format clean
+.PHONY: all build run test fuzz bench soak dist screenshot screenshots format clean
 
 all: build
 
@@ -19,6 +19,11 @@ fuzz:
 
 bench:
 	@scripts/bench.sh
+
+# Half an hour of faults while a player plays (SOAK_MINUTES for shorter);
+# fails when the goal is not met.
+soak:
+	@scripts/soak.sh
 
 # What an operator ships, into build/dist/, built in build/release with the
 # operator's hosts: make dist TK_PORTAL_HOST=portal.example.net ...

@@ -104,6 +104,7 @@ add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win
             ${CMAKE_SOURCE_DIR}/tests/win/support/sound_recording.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/page_engine_control.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/private_profile.cpp
+            ${CMAKE_SOURCE_DIR}/tests/win/support/small_disk.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/waiting_engine_run.cpp)
 target_link_libraries(tk_win_test_support PUBLIC tk_system GTest::gtest)
 # The game window's link tests point the prefix's browser at this script.

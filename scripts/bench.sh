@@ -72,6 +72,9 @@ for exe in build/windows/*_bench.exe; do
     # They run the real program on its built portal address: one run at a time.
     startup_bench | journey_bench | endurance_bench | frame_bench | game_engine_bench)
       capture "$name" flock /tmp/tk-port-18080.lock wine "$exe" ;;
+    # A short run of the fault soak; `make soak` runs the whole half hour.
+    soak_bench)
+      SOAK_MINUTES=${SOAK_MINUTES:-3} capture "$name" flock /tmp/tk-port-18080.lock wine "$exe" ;;
     *) capture "$name" wine "$exe" ;;
   esac
 done

@@ -37,6 +37,9 @@ BENCHMARKS = {
     "chromium, frames counted by the pages and on the X screen, run alternately",
     "journey_bench": "200 trips from the server list to a game and back in one run of the launcher",
     "endurance_bench": "30 starts and closes of the real TavemoKelvarn.exe",
+    "soak_bench": "The fault soak: a player plays while faults from a seeded schedule hit the "
+    "engine, the site, the disk and the windows (`make bench` runs it for 3 minutes, `make soak` "
+    "for 30)",
     "engine_bench": "The page engine: start, first paint, navigation, memory",
     "window_shape_bench": "The launcher's outline made from its mask",
     "mask_runs_bench": "The outline's run finder (native)",
@@ -303,6 +306,37 @@ def endurance_rows(text):
     return rows
 
 
+def soak_rows(text):
+    rows = []
+    head = find(text, r"^soak: (\d+) minutes, seed (\d+)")
+    if head:
+        rows.append(("soak: length and schedule's seed", f"{head[0]} min, seed {head[1]}", "—", "—"))
+    kind = re.compile(r"^(.{20}) +(\d+) +(\d+) +(-?[\d.]+) +(-?[\d.]+) +(\d+) +(-?\d+) KiB +"
+                      r"(-?\d+) KiB$", re.M)
+    for name, injected, survived, median, longest, lost, _, _ in kind.findall(text or ""):
+        recovery = (f", recovery {float(median):.1f} s median, {float(longest):.1f} s max"
+                    if float(median) >= 0 else "")
+        rows.append((f"soak: {name.strip()}", f"{survived} of {injected} survived{recovery}, "
+                     f"{lost} counters lost", "—", "all survived, none lost"))
+    death = find(text, rf"^recovery from an engine's death: median (-?{NUMBER}) s")
+    if death:
+        rows.append(("soak: recovery from an engine's death, median", f"{float(death[0]):.2f} s",
+                     "—", "at most 3 s"))
+    memory = find(text, r"^memory of the program and its engine: (\d+) KiB at the start, (\d+) "
+                        r"KiB at the end, ([+-]\d+) KiB")
+    if memory:
+        rows.append(("soak: memory of the program and its engine, end", kib(memory[1]),
+                     f"{kib(memory[0])} at the start", "within 10 MB of the start"))
+    left = find(text, r"^at the end: .*after the close: (.*)$")
+    if left:
+        rows.append(("soak: after the last close", left[0], "—",
+                     "program ended, no engine, temp and profile clean"))
+    goal = find(text, r"^goal (met|NOT met)")
+    if goal:
+        rows.append(("soak: goal", goal[0], "—", "met"))
+    return rows
+
+
 def engine_rows(text):
     rows = []
     start = find(text, rf"^engine start \(view created, engine admitted\): median {NUMBER} ms")
@@ -412,6 +446,7 @@ def figures(capture, name):
         "game_engine_bench": engine_page_rows,
         "journey_bench": journey_rows,
         "endurance_bench": endurance_rows,
+        "soak_bench": soak_rows,
         "engine_bench": engine_rows,
         "window_shape_bench": window_shape_rows,
     }

@@ -51,6 +51,21 @@ ENDURANCE_CLOSE = ("close when portal shown      10 closes,  0 before the portal
                    "the engine's process there; program ended   35 ms, engine gone  120 ms after "
                    "the close on average\n")
 
+SOAK = """soak: 3 minutes, seed 33
+
+fault                injected survived   median s      max s data lost memory start   memory end
+engine killed               2        1       2.95       3.80         0    277520 KiB    258428 KiB
+close, start again          1        1       1.53       1.53         2    182030 KiB    257689 KiB
+second copy                 1        0      -1.00      -1.00         0    178803 KiB    186825 KiB
+
+recovery from an engine's death: median 2.95 s (goal <= 3.0 s)
+memory of the program and its engine: 171545 KiB at the start, 182776 KiB at the end, +11231 KiB \
+(goal within 10240 KiB)
+at the end: 1 engine(s), 1 renderer(s); after the close: program ended yes, engines left 0, temp \
+left [], profile left []
+goal NOT met
+"""
+
 
 class PerformancePageTest(unittest.TestCase):
     def setUp(self):
@@ -160,6 +175,25 @@ class PerformancePageTest(unittest.TestCase):
                        "35 ms / 120 ms", "—", "within seconds"), rows)
         self.assertIn(("processes of the program or engine left after the last close", "none", "—",
                        "none"), rows)
+
+    def test_the_soak_has_a_row_per_kind_of_fault_and_its_goals(self):
+        self.captured("soak_bench", SOAK)
+        rows = performance_page.figures(self.capture, "soak_bench")
+        self.assertEqual(rows, [
+            ("soak: length and schedule's seed", "3 min, seed 33", "—", "—"),
+            ("soak: engine killed", "1 of 2 survived, recovery 3.0 s median, 3.8 s max, "
+             "0 counters lost", "—", "all survived, none lost"),
+            ("soak: close, start again", "1 of 1 survived, recovery 1.5 s median, 1.5 s max, "
+             "2 counters lost", "—", "all survived, none lost"),
+            ("soak: second copy", "0 of 1 survived, 0 counters lost", "—",
+             "all survived, none lost"),
+            ("soak: recovery from an engine's death, median", "2.95 s", "—", "at most 3 s"),
+            ("soak: memory of the program and its engine, end", "178.5 MB", "167.5 MB at the start",
+             "within 10 MB of the start"),
+            ("soak: after the last close", "program ended yes, engines left 0, temp left [], "
+             "profile left []", "—", "program ended, no engine, temp and profile clean"),
+            ("soak: goal", "NOT met", "—", "met"),
+        ])
 
     def test_native_figures_come_from_the_benchmarks_own_results(self):
         (self.capture / "mask_runs_bench.txt").write_text("console output\n")

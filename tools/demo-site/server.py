@@ -41,11 +41,14 @@ Standard library only.
 
 import argparse
 import html
+import json
 import ipaddress
 import os
 import re
 import secrets
 import signal
+import socket
+import struct
 import sys
 import threading
 import time
@@ -646,6 +649,33 @@ class Site:
         self._players = {}  # cookie token -> player name
         self._players_lock = threading.Lock()
         self._crest_fetches = 0
+        # A site that is stopped and started again knows its players still,
+        # as an operator's does, when it keeps them in a file.
+        self._players_path = os.environ.get("TK_DEMO_PLAYERS")
+        self._faults_path = os.environ.get("TK_DEMO_FAULTS")
+        if self._players_path:
+            try:
+                with open(self._players_path, encoding="utf-8") as f:
+                    self._players = json.load(f)
+            except (OSError, ValueError):
+                pass
+
+    def faults(self):
+        """The bad day a test asked for: the words of its faults file,
+        "reset" (game pages cut off mid-answer) and "slow-portal=S" (the
+        server list answered S seconds late)."""
+        if not self._faults_path:
+            return {}
+        try:
+            with open(self._faults_path, encoding="utf-8") as f:
+                words = f.read().split()
+        except OSError:
+            return {}
+        faults = {}
+        for word in words:
+            name, _, value = word.partition("=")
+            faults[name] = value
+        return faults
 
     def log_in(self):
         """A new token for a player; the caller binds it to the name."""
@@ -654,6 +684,11 @@ class Site:
     def bind(self, token, name):
         with self._players_lock:
             self._players[token] = name
+            if self._players_path:
+                tmp = "%s.%d.tmp" % (self._players_path, os.getpid())
+                with open(tmp, "w", encoding="utf-8") as f:
+                    json.dump(self._players, f)
+                os.replace(tmp, self._players_path)
 
     def player(self, token):
         with self._players_lock:
@@ -726,6 +761,15 @@ class Handler(BaseHTTPRequestHandler):
     def _respond(self, send_body):
         if self.server.listener_name == "portal":
             path = urlsplit(self.path).path
+            faults = self.server.site.faults()
+            if "reset" in faults and path in ("/game", TESTBED_PATH):
+                return self._reset_mid_answer()
+            if "slow-portal" in faults and path == PORTAL_PATH:
+                try:
+                    delay = float(faults["slow-portal"])
+                except ValueError:
+                    delay = 0
+                self.server.site.stopping.wait(min(max(delay, 0), 60))
             if path == "/login":
                 return self._login()
             if path == "/crest.svg":
@@ -835,6 +879,21 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if send_body:
             self.wfile.write(body)
+
+    def _reset_mid_answer(self):
+        """The start of an answer, then the connection reset (not closed):
+        a server that falls over while it answers."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", "4096")
+        self.end_headers()
+        self.wfile.write(b"<!DOCTYPE html><html><head><title>")
+        self.wfile.flush()
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
+        self.rfile.close()
+        self.wfile.close()
+        self.connection.close()
 
     def _trickle(self):
         """A page that never ends: the start of one, then a space now and

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 from html.parser import HTMLParser
 from urllib.parse import parse_qs, urlsplit
@@ -681,6 +682,62 @@ class TestbedTest(unittest.TestCase):
         sock.sendall(client_frame(2, half, fin=False) + client_frame(0, half))
         opcode, payload = server_frame(sock)
         self.assertEqual((opcode, close_code(payload)), (8, 1009))
+
+
+class BadDaysTest(unittest.TestCase):
+    """The faults a test asks the site for through its faults file, and its
+    players kept over a restart."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.faults = os.path.join(self.tmp.name, "faults")
+        self.env = {"TK_DEMO_FAULTS": self.faults,
+                    "TK_DEMO_PLAYERS": os.path.join(self.tmp.name, "players.json")}
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def start(self):
+        proc, urls = start_server(free_ports_args() + ["--testbed"], self.env)
+        self.addCleanup(stop_server, proc)
+        return proc, urlsplit(urls["portal"]).port
+
+    def ask(self, port, path, headers=None):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=START_TIMEOUT + 10)
+        try:
+            conn.request("GET", path, headers=headers or {})
+            resp = conn.getresponse()
+            return resp, resp.read().decode("utf-8", "replace")
+        finally:
+            conn.close()
+
+    def test_a_player_logged_in_is_known_after_the_site_starts_again(self):
+        proc, port = self.start()
+        resp, _ = self.ask(port, "/login?name=Wren")
+        cookie = resp.getheader("Set-Cookie").split(";")[0]
+        stop_server(proc)
+        _proc, port = self.start()
+        _resp, body = self.ask(port, "/game?server_id=3", {"Cookie": cookie})
+        self.assertIn("Wren", body)
+
+    def test_game_pages_are_cut_off_mid_answer_while_asked_and_whole_again_after(self):
+        _proc, port = self.start()
+        with open(self.faults, "w") as f:
+            f.write("reset")
+        for path in ("/testbed?server_id=90", "/game?server_id=3"):
+            with self.assertRaises((ConnectionResetError, http.client.IncompleteRead)):
+                self.ask(port, path)
+        self.assertEqual(self.ask(port, PORTAL_PATH)[0].status, 200)
+        os.remove(self.faults)
+        self.assertEqual(self.ask(port, "/testbed?server_id=90")[0].status, 200)
+
+    def test_the_server_list_answers_late_while_asked(self):
+        _proc, port = self.start()
+        with open(self.faults, "w") as f:
+            f.write("slow-portal=1.5")
+        started = time.monotonic()
+        self.assertEqual(self.ask(port, PORTAL_PATH)[0].status, 200)
+        self.assertGreaterEqual(time.monotonic() - started, 1.5)
 
 
 class StartupAndShutdownTest(unittest.TestCase):

@@ -20,8 +20,21 @@ counts its reports:
     contextmenu on                the right button, on the element's id
     webgl       ok, renderer      a WebGL context drew and read back its colour
     websocket   ok                both messages came back from /testbed/echo
+    fullscreen  on                the page's full-screen button took the
+                                  whole screen (1) or it was left (0)
     storage     local, idb        what localStorage and IndexedDB held at load
     stored      token             the new token both hold now
+    counted     local, idb, cookie
+                                  the play counters the page found at load
+                                  in localStorage, IndexedDB and a cookie
+    count       local, idb, cookie, lerr, ierr
+                                  each second, once the counters were read:
+                                  what each counter holds after the page
+                                  tried to add one to all three; lerr and
+                                  ierr name the error of a write that failed
+                                  (the counter then stays), empty when none;
+                                  ierr is AbortError for a transaction the
+                                  engine aborted without naming an error
 
 The scene (WebGL) is cleared to FIELD_RGB with a triangle of TRIANGLE_RGB
 whose middle is the middle of the page; the board at the top right and the
@@ -48,6 +61,8 @@ border:1px solid #8a6424;border-radius:6px}
 #board h1{margin:0 0 6px;font:bold 18px Georgia,'Times New Roman',serif;color:#e0b050}
 #board div{line-height:18px}
 #board b{color:#ffd98a}
+#whole{position:absolute;left:12px;top:12px;width:76px;height:24px;font:12px Tahoma,sans-serif;
+background:#2a0a05;color:#f6e6c4;border:1px solid #8a6424;border-radius:4px}
 #chat{position:absolute;left:12px;bottom:12px;width:260px;padding:6px;font:13px Tahoma,sans-serif;
 background:#2a0a05;color:#f6e6c4;border:1px solid #8a6424;border-radius:4px}
 """
@@ -99,6 +114,14 @@ TESTBED_SCRIPT = r"""
     tell('contextmenu', {on: e.target.id || e.target.tagName.toLowerCase()});
     show('menu', 'on ' + (e.target.id || e.target.tagName));
   }, true);
+
+  // A game's own full-screen button, as the player presses it.
+  document.getElementById('whole').addEventListener('click', function () {
+    document.documentElement.requestFullscreen().catch(function () {});
+  });
+  document.addEventListener('fullscreenchange', function () {
+    tell('fullscreen', {on: document.fullscreenElement ? 1 : 0});
+  });
 
   var field = document.getElementById('field');
   var gl = field.getContext('webgl');
@@ -171,9 +194,57 @@ TESTBED_SCRIPT = r"""
       localStorage.setItem(KEPT, fresh);
       var put = db.transaction('kept', 'readwrite');
       put.objectStore('kept').put(fresh, 'token');
-      put.oncomplete = function () { tell('stored', {token: fresh}); show('storage', fresh); };
+      put.oncomplete = function () {
+        tell('stored', {token: fresh});
+        show('storage', fresh);
+        keepCounting(db);
+      };
+      // A store that cannot be written (a full disk) still plays.
+      put.onabort = function () { keepCounting(db); };
     };
   };
+
+  // A game that saves as it plays: every second one more in each store, a
+  // write of its own size in IndexedDB, so that a full disk is felt.
+  var COUNT = 'tk-testbed-count';
+  var PAD = new Array(4097).join('k');
+  function cookieCount() {
+    var m = /(?:^|; )tkcount=(\d+)/.exec(document.cookie);
+    return m ? parseInt(m[1], 10) : 0;
+  }
+  function keepCounting(db) {
+    var local = parseInt(localStorage.getItem(COUNT) || '0', 10) || 0;
+    var cookie = cookieCount();
+    var get = db.transaction('kept').objectStore('kept').get('count');
+    get.onsuccess = function () {
+      var idb = get.result ? get.result.n : 0;
+      tell('counted', {local: local, idb: idb, cookie: cookie});
+      function tick() {
+        var fields = {lerr: '', ierr: ''};
+        try {
+          localStorage.setItem(COUNT, String(local + 1));
+          local += 1;
+        } catch (e) { fields.lerr = e.name || 'Error'; }
+        document.cookie = 'tkcount=' + (cookie + 1) + '; max-age=31536000; path=/; SameSite=Lax';
+        cookie = cookieCount();
+        function done() {
+          fields.local = local; fields.idb = idb; fields.cookie = cookie;
+          tell('count', fields);
+          show('count', local + ' / ' + idb + ' / ' + cookie);
+          setTimeout(tick, 1000);
+        }
+        var t;
+        try {
+          t = db.transaction('kept', 'readwrite');
+          t.objectStore('kept').put({n: idb + 1, pad: PAD}, 'count');
+        } catch (e) { fields.ierr = e.name || 'Error'; return done(); }
+        t.oncomplete = function () { idb += 1; done(); };
+        t.onabort = function () { fields.ierr = (t.error && t.error.name) || 'AbortError'; done(); };
+      }
+      tick();
+    };
+    get.onerror = function () { tell('counted', {local: local, idb: 'error', cookie: cookie}); };
+  }
 
   var s = size();
   tell('ready', s);
@@ -196,6 +267,7 @@ def testbed_page(server_id):
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<title>%s</title><style>%s</style></head><body>"
         '<canvas id="field"></canvas>'
+        '<button id="whole">Full screen</button>'
         '<div id="board"><h1>%s</h1>'
         "<div>Server <b>S%d</b></div>"
         '<div>Keys: <b id="keys">none yet</b></div>'
@@ -204,6 +276,7 @@ def testbed_page(server_id):
         '<div>WebGL: <b id="webgl">starting</b></div>'
         '<div>WebSocket: <b id="socket">connecting</b></div>'
         '<div>Kept: <b id="storage">reading</b></div>'
+        '<div>Counted: <b id="count">not yet</b></div>'
         '<div>Size: <b id="size">?</b></div></div>'
         '<input id="chat" placeholder="Say something&hellip;">'
         "<script>%s</script></body></html>\n"

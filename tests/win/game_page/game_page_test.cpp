@@ -7,7 +7,9 @@
 #include "tests/win/game_page/page_reports.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/process_table.h"
+#include "tests/win/support/private_profile.h"
 #include "tests/win/support/program_run.h"
+#include "tests/win/support/small_disk.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
 
@@ -245,6 +247,109 @@ TEST(GamePageStorageTest, LocalStorageAndIndexedDbOutliveARestartOfTheProgram) {
     EXPECT_EQ(found["local"], token);
     EXPECT_EQ(found["idb"], token);
     ASSERT_NO_FATAL_FAILURE(second.Quit());
+}
+
+// --- A full disk under the player's profile ---------------------------------
+
+// The profile's own file system: room for the engine's stores and cache.
+constexpr int kSmallDiskMegabytes = 12;
+// Long enough for several of the page's one-a-second writes.
+constexpr int kWhileFullMs = 6000;
+constexpr size_t kRefusalsWhileFull = 3;
+// What the page hears of a write there is no room for: a quota error, the
+// store's unknown error, or (this engine) its transaction aborted.
+const std::set<std::string> kRefusedWrite = {"QuotaExceededError", "UnknownError", "AbortError"};
+
+long Number(const Report& r, const char* field) {
+    return std::atol(r[field].c_str());
+}
+
+// The page's last report of its counters, if it made one.
+bool LastCount(const TestbedGame& game, Report& last) {
+    const std::vector<Report> counts = game.Ours("count");
+    if (counts.empty())
+        return false;
+    last = counts.back();
+    return true;
+}
+
+// What a load of the page found against the page's last report before it:
+// nothing lost or rolled back. A write the page made as it was left may
+// have had no time to report itself, so one more is no fault.
+void ExpectNothingLost(const Report& found, const Report& reported, const char* when) {
+    for (const char* counter : {"local", "idb", "cookie"}) {
+        EXPECT_GE(Number(found, counter), Number(reported, counter)) << counter << " " << when;
+        EXPECT_LE(Number(found, counter), Number(reported, counter) + 1) << counter << " " << when;
+    }
+}
+
+// The player's disk runs full while the game saves as it plays: the game
+// plays on in the same engine and renderer, the page hears that its
+// IndexedDB writes are refused, what was stored before is read back whole
+// (by a load of the page on the full disk, and by a new start once there
+// is room), and its writes go through again once there is room.
+TEST(GamePageStorageTest, AFullDiskRefusesWritesAndLosesNothingStoredBefore) {
+    ASSERT_TRUE(wintest::WaitForFreePort(wintest::ProgramPortalPort(), kPortWaitMs));
+    wintest::DemoSite site(wintest::ProgramPortalPort(), wintest::SiteExtras::kTestbed);
+    ASSERT_TRUE(site.IsReady());
+    wintest::PrivateProfile profile("tk-full-disk");
+    ASSERT_TRUE(profile.IsReady());
+    wintest::SmallDisk disk(profile.Root(), kSmallDiskMegabytes);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "no file system of the test's own can be mounted here: " << disk.Problem();
+
+    Report last;
+    {
+        TestbedGame game(site);
+        ASSERT_NO_FATAL_FAILURE(game.Open());
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] { return LastCount(game, last) && Number(last, "idb") >= 3; }, kPageTimeoutMs));
+        const std::set<unsigned long> engines = wintest::EnginesOfThisPrefix();
+        ASSERT_EQ(engines.size(), 1u);
+
+        ASSERT_TRUE(disk.Fill());
+        const size_t countsBefore = game.Ours("count").size();
+        wintest::PumpFor(kWhileFullMs);
+        const std::vector<Report> counts = game.Ours("count");
+        size_t refused = 0;
+        for (size_t i = std::max<size_t>(countsBefore, 1); i < counts.size(); ++i) {
+            const std::string error = counts[i]["ierr"];
+            EXPECT_TRUE(error.empty() || kRefusedWrite.count(error)) << error;
+            EXPECT_TRUE(counts[i]["lerr"].empty() || counts[i]["lerr"] == "QuotaExceededError")
+                << counts[i]["lerr"];
+            EXPECT_GE(Number(counts[i], "idb"), Number(counts[i - 1], "idb"));
+            refused += !error.empty();
+        }
+        EXPECT_GE(refused, kRefusalsWhileFull) << "the game stopped, or nothing was refused";
+        EXPECT_EQ(wintest::EnginesOfThisPrefix(), engines);
+        EXPECT_EQ(game.Ours("ready").size(), 1u) << "the page was loaded again";
+
+        // A load of the page on the full disk finds what it had stored.
+        ASSERT_TRUE(LastCount(game, last));
+        PostMessage(game.Game(), WM_COMMAND, ID_PAGE_REFRESH, 0);
+        ASSERT_TRUE(
+            wintest::PumpUntil([&] { return game.Ours("counted").size() == 2; }, kPageTimeoutMs));
+        const Report found = game.Ours("counted").back();
+        ExpectNothingLost(found, last, "read on the full disk");
+        EXPECT_EQ(wintest::EnginesOfThisPrefix(), engines);
+
+        ASSERT_TRUE(disk.Free());
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] {
+                return LastCount(game, last) && last["ierr"].empty() &&
+                       Number(last, "idb") >= Number(found, "idb") + 3;
+            },
+            kPageTimeoutMs))
+            << "no write went through once there was room: " << last["ierr"];
+        ASSERT_NO_FATAL_FAILURE(game.Quit());
+        ASSERT_TRUE(LastCount(game, last));
+    }
+
+    TestbedGame again(site);
+    ASSERT_NO_FATAL_FAILURE(again.Open());
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !again.Ours("counted").empty(); }, kPageTimeoutMs));
+    ExpectNothingLost(again.Ours("counted").front(), last, "read by a new start");
+    ASSERT_NO_FATAL_FAILURE(again.Quit());
 }
 
 // --- Chinese typed with the run's real input method -----------------------------
