@@ -38,6 +38,7 @@ EmbeddedView::~EmbeddedView() {
         return;
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    m_pressAfterFocus.Forget();
     GiveBackFocus();
     // Out of the host's window first.
     if (m_embedding.IsEmbedded()) {
@@ -80,6 +81,7 @@ void EmbeddedView::AttachView(WebKitWebView* view) {
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
     g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
+    m_pressAfterFocus.Watch(m_window, m_view);
     g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);
@@ -94,6 +96,7 @@ void EmbeddedView::DetachView() {
     m_fullScreen.reset();
     m_watchdog.Stop();
     m_watchdog.Watch(nullptr);
+    m_pressAfterFocus.Forget();
     // Nothing the view does from here on is the control's business: not
     // its load ending, not its renderer ending.
     g_signal_handlers_disconnect_by_data(m_view, this);
@@ -141,6 +144,7 @@ void EmbeddedView::OnWindowDestroyed(GtkWidget*, gpointer data) {
     self->m_redrawTimer = 0;
     self->m_watchdog.Stop();
     self->m_watchdog.Watch(nullptr);
+    self->m_pressAfterFocus.Forget();
     self->m_window = nullptr;
     self->m_view = nullptr;
     self->m_embedding.Forget();

@@ -39,11 +39,12 @@ bool EmbeddedView::KeepsFocus() const {
            !m_embedding.PointerButtonHeld();
 }
 
-gboolean EmbeddedView::OnButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean EmbeddedView::OnButtonPress(GtkWidget*, GdkEvent* event, gpointer data) {
     auto* self = static_cast<EmbeddedView*>(data);
     self->m_gestureUnspent = true;
+    const bool held = self->m_pressAfterFocus.Hold(event);
     self->TakeFocus();
-    return FALSE;
+    return held;
 }
 
 gboolean EmbeddedView::OnKeyPress(GtkWidget*, GdkEvent*, gpointer data) {

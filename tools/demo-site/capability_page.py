@@ -14,7 +14,8 @@ with load, n and what):
     wakelock    state              "held", "released", or "refused: ..."
     visibility  state              document.visibilityState, on each change
     pointerlock locked, error      on each change of the pointer's capture,
-                                   or an error's message
+                                   or a refused request and why
+    pointerlockerror               the request's error event
     moved       dx, dy             the sum of movementX/Y while captured,
                                    told at most every 150 ms
 
@@ -343,13 +344,18 @@ CAPABILITY_SCRIPT = r"""
 
   var field = document.getElementById('field');
   field.addEventListener('mousedown', function () {
-    if (document.pointerLockElement !== field) { field.requestPointerLock(); }
+    if (document.pointerLockElement === field) { return; }
+    var asked = field.requestPointerLock();
+    // The engines that answer with a promise say why they refuse.
+    if (asked && asked.catch) {
+      asked.catch(function (e) { tell('pointerlock', {locked: 0, error: message(e)}); });
+    }
   });
   document.addEventListener('pointerlockchange', function () {
     tell('pointerlock', {locked: document.pointerLockElement === field ? 1 : 0});
   });
   document.addEventListener('pointerlockerror', function () {
-    tell('pointerlock', {locked: 0, error: 'pointerlockerror'});
+    tell('pointerlockerror', {});
   });
   var dx = 0, dy = 0, timer = 0;
   document.addEventListener('mousemove', function (e) {

@@ -273,4 +273,233 @@ TEST_F(CapabilityTest, EachCapabilityIsWhatTheTableSaysPlainAndIsolated) {
     ASSERT_FALSE(Game().Follow("plain").empty());
 }
 
+// --- The screen kept awake ------------------------------------------------------
+
+// The wake-lock states the page told of in `load` since the first `from`.
+std::vector<std::string> LockStates(const std::string& load, std::size_t from = 0) {
+    std::vector<std::string> states;
+    const std::vector<Report> reports = g_shared->game.Of(load, "wakelock");
+    for (std::size_t i = from; i < reports.size(); ++i)
+        states.push_back(reports[i]["state"]);
+    return states;
+}
+
+bool LastStateIs(const std::string& load, const std::string& state) {
+    const std::vector<std::string> states = LockStates(load);
+    return !states.empty() && states.back() == state;
+}
+
+struct Away {
+    const char* name;
+    UINT button;                    // of the game window's band, clicked to go away
+    std::function<void(HWND)> back; // what brings the window back
+};
+
+const Away kAways[] = {
+    {"minimised", IDC_BTN_MINIMIZE, [](HWND game) { ShowWindow(game, SW_RESTORE); }},
+    // As the shell tells the window of a press on its icon.
+    {"in the tray", IDC_BTN_TOTRAY,
+     [](HWND game) { PostMessageW(game, WM_TRAY_NOTIFY, IDI_APP, WM_LBUTTONDOWN); }},
+};
+
+// A browser grants a shown page the lock at once; the engine lets it go
+// when the page is hidden, and the page takes it again when it shows.
+TEST_F(CapabilityTest, TheScreenIsKeptAwakeWhileTheGameShowsAndNotWhileItIsAway) {
+    const std::string load = Game().LastReady()["load"];
+    ASSERT_TRUE(wintest::PumpUntil([&] { return !LockStates(load).empty(); }, kReportTimeoutMs));
+    ASSERT_EQ(LockStates(load).front(), "held");
+    for (const Away& away : kAways) {
+        const std::size_t before = LockStates(load).size();
+        const std::size_t shown = Game().Of(load, "visibility").size();
+        ASSERT_TRUE(wintest::PointerClick(CentreOf(GetDlgItem(Game().Game(), away.button))));
+        EXPECT_TRUE(
+            wintest::PumpUntil([&] { return LastStateIs(load, "released"); }, kReportTimeoutMs))
+            << away.name << ": " << testing::PrintToString(LockStates(load, before));
+        const std::vector<Report> visibility = Game().Of(load, "visibility");
+        ASSERT_GT(visibility.size(), shown) << away.name;
+        EXPECT_EQ(visibility[shown]["state"], "hidden") << away.name;
+
+        away.back(Game().Game());
+        ASSERT_TRUE(wintest::PumpUntil(
+            [&] { return IsWindowVisible(Game().Game()) && !IsIconic(Game().Game()); }));
+        EXPECT_TRUE(wintest::PumpUntil([&] { return LastStateIs(load, "held"); }, kReportTimeoutMs))
+            << away.name << ": " << testing::PrintToString(LockStates(load, before));
+    }
+}
+
+// --- The pointer captured for mouse-look -----------------------------------------
+
+std::string At(POINT p) {
+    return std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+class PointerLockTest : public CapabilityTest {
+protected:
+    void SetUp() override {
+        CapabilityTest::SetUp();
+        if (!HasFatalFailure())
+            m_load = Game().LastReady()["load"];
+    }
+
+    std::vector<Report> Changes() const { return Game().Of(m_load, "pointerlock"); }
+
+    // The page's field, clear of its links and its list.
+    POINT Field() const {
+        const SIZE view = Game().ViewSize();
+        return Game().OnView({view.cx / 4, view.cy * 3 / 4});
+    }
+
+    // A click on the field, whose mousedown asks for the capture: the
+    // first change the page then sees is to captured.
+    void LockByAClick(const char* when) {
+        const std::size_t before = Changes().size();
+        ASSERT_TRUE(Xdotool("mousemove " + At(Field()) + " sleep 0.2 click 1 sleep 0.2"));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return Changes().size() > before; }, kReportTimeoutMs))
+            << when << ": the page heard nothing of its request";
+        const Report first = Changes()[before];
+        ASSERT_EQ(first["locked"], "1") << when << ": " << first["error"];
+    }
+
+    // The page sees the hand's moves while captured, as movementX/Y.
+    void SeesMovement(const char* when) {
+        const std::size_t before = Game().Of(m_load, "moved").size();
+        ASSERT_TRUE(Xdotool("mousemove_relative 30 20 sleep 0.05 mousemove_relative 30 20"
+                            " sleep 0.05 mousemove_relative 30 20 sleep 0.4"));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return Game().Of(m_load, "moved").size() > before; },
+                                       kReportTimeoutMs))
+            << when << ": no movement";
+        const Report moved = Game().Of(m_load, "moved").back();
+        EXPECT_GT(std::atoi(moved["dx"].c_str()), 0) << when;
+        EXPECT_GT(std::atoi(moved["dy"].c_str()), 0) << when;
+    }
+
+    void WaitUntilReleased(const char* when) {
+        EXPECT_TRUE(wintest::PumpUntil(
+            [&] {
+                const std::vector<Report> changes = Changes();
+                return !changes.empty() && changes.back()["locked"] == "0";
+            },
+            kReportTimeoutMs))
+            << when << ": still captured";
+    }
+
+    bool IsFullScreen() const {
+        RECT window = {};
+        GetWindowRect(Game().Game(), &window);
+        return window.left <= 0 && window.top <= 0 &&
+               window.right >= GetSystemMetrics(SM_CXSCREEN) &&
+               window.bottom >= GetSystemMetrics(SM_CYSCREEN);
+    }
+
+    std::string m_load;
+};
+
+struct Release {
+    const char* name;
+    std::function<void(HWND)> release; // lets go of the capture
+    std::function<void(HWND)> back;    // and brings the game back for the next click
+};
+
+HWND ExitBox(HWND game) {
+    const HWND box = g_shared->game.OwnedByGame();
+    return box && box != game && IsWindowVisible(box) ? box : nullptr;
+}
+
+// While captured the pointer clicks nothing but the page: what lets go is
+// the keyboard and what the system does to the window. A window that goes
+// away takes the keyboard from the page with it, so each next click is the
+// first into the page again, the one that asks for the capture at once.
+const Release kReleases[] = {
+    {"Escape", [](HWND) { ASSERT_TRUE(Xdotool("key Escape")); }, [](HWND) {}},
+    // As the taskbar and the window manager minimise a window.
+    {"minimising", [](HWND game) { PostMessageW(game, WM_SYSCOMMAND, SC_MINIMIZE, 0); },
+     [](HWND game) { ShowWindow(game, SW_RESTORE); }},
+    {"the tray",
+     [](HWND game) {
+         PostMessageW(game, WM_COMMAND, MAKEWPARAM(IDC_BTN_TOTRAY, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(game, IDC_BTN_TOTRAY)));
+     },
+     [](HWND game) { PostMessageW(game, WM_TRAY_NOTIFY, IDI_APP, WM_LBUTTONDOWN); }},
+    // Alt+F4's way: every close asks first.
+    {"the exit confirmation",
+     [](HWND game) {
+         PostMessageW(game, WM_SYSCOMMAND, SC_CLOSE, 0);
+         ASSERT_TRUE(wintest::PumpUntil([&] { return ExitBox(game) != nullptr; }));
+     },
+     [](HWND game) {
+         const HWND no = GetDlgItem(ExitBox(game), IDNO);
+         ASSERT_TRUE(no);
+         ASSERT_TRUE(wintest::PointerClick(CentreOf(no)));
+         ASSERT_TRUE(wintest::PumpUntil([&] { return ExitBox(game) == nullptr; }));
+     }},
+};
+
+constexpr int kRounds = 2;
+
+TEST_F(PointerLockTest, EachClickThatAsksCapturesThePointerAndEachWayAwayLetsItGo) {
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Release& r : kReleases) {
+            ASSERT_NO_FATAL_FAILURE(LockByAClick(r.name));
+            ASSERT_NO_FATAL_FAILURE(SeesMovement(r.name));
+            ASSERT_NO_FATAL_FAILURE(r.release(Game().Game()));
+            WaitUntilReleased(r.name);
+            ASSERT_NO_FATAL_FAILURE(r.back(Game().Game()));
+            ASSERT_TRUE(wintest::PumpUntil(
+                [&] { return IsWindowVisible(Game().Game()) && !IsIconic(Game().Game()); }));
+            wintest::PumpFor(300);
+        }
+    }
+}
+
+constexpr int kFirstClicks = 6;
+
+// The page menu's button takes the keyboard from the page, as any of the
+// band's buttons does: each next click is the first into the page, the
+// one whose mousedown reaches the page before the page knows it has the
+// keyboard.
+TEST_F(PointerLockTest, TheFirstClickIntoThePageCapturesThePointerEveryTime) {
+    const HWND menu = GetDlgItem(Game().Game(), IDC_BTN_MENU);
+    for (int click = 0; click < kFirstClicks; ++click) {
+        ASSERT_TRUE(wintest::PointerClick(CentreOf(menu)));
+        wintest::PumpFor(300);
+        ASSERT_TRUE(Xdotool("key Escape"));
+        wintest::PumpFor(300);
+        const std::string when = "click " + std::to_string(click + 1);
+        ASSERT_NO_FATAL_FAILURE(LockByAClick(when.c_str()));
+        ASSERT_TRUE(Xdotool("key Escape"));
+        WaitUntilReleased(when.c_str());
+    }
+}
+
+TEST_F(PointerLockTest, ThePointerIsCapturedInAMaximisedWindowAndOnTheWholeScreen) {
+    const HWND maximise = GetDlgItem(Game().Game(), IDC_BTN_MAXRESTORE);
+    const SIZE normal = Game().ViewSize();
+    ASSERT_TRUE(wintest::PointerClick(CentreOf(maximise)));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return Game().ViewSize().cx > normal.cx; }));
+    wintest::PumpFor(500);
+    ASSERT_NO_FATAL_FAILURE(LockByAClick("maximised"));
+    ASSERT_NO_FATAL_FAILURE(SeesMovement("maximised"));
+    ASSERT_TRUE(Xdotool("key Escape"));
+    WaitUntilReleased("maximised");
+    ASSERT_TRUE(wintest::PointerClick(CentreOf(maximise)));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return Game().ViewSize().cx == normal.cx; }));
+
+    // The page's own key for the whole screen, once the page has the
+    // keyboard again: a click on the band took it.
+    ASSERT_NO_FATAL_FAILURE(LockByAClick("before the whole screen"));
+    ASSERT_TRUE(Xdotool("key Escape"));
+    WaitUntilReleased("before the whole screen");
+    ASSERT_TRUE(Xdotool("key f"));
+    ASSERT_TRUE(wintest::PumpUntil([&] { return IsFullScreen(); }, kReportTimeoutMs));
+    wintest::PumpFor(1000);
+    ASSERT_NO_FATAL_FAILURE(LockByAClick("on the whole screen"));
+    ASSERT_NO_FATAL_FAILURE(SeesMovement("on the whole screen"));
+    ASSERT_TRUE(Xdotool("key Escape"));
+    WaitUntilReleased("on the whole screen");
+    if (IsFullScreen()) {
+        ASSERT_TRUE(Xdotool("key Escape"));
+    }
+    EXPECT_TRUE(wintest::PumpUntil([&] { return !IsFullScreen(); }, kReportTimeoutMs));
+}
+
 } // namespace

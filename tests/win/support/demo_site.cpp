@@ -29,8 +29,13 @@ int FreePort() {
 
 DemoSite::DemoSite(int portalPort, SiteExtras extras) {
     static int sites = 0;
-    m_stem =
-        "/tmp/tk-demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++sites);
+    // Wine's process ids are small and the same in every prefix: runs of
+    // other prefixes on the machine at the same time, and earlier runs,
+    // would share a file named after the id alone.
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    m_stem = "/tmp/tk-demo-" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(++sites) + "-" + std::to_string(now.QuadPart);
     m_portalPort = portalPort ? portalPort : FreePort();
     const std::string script =
         MachinePath(ExecutableDirectory() + L"\\..\\..\\tools\\demo-site\\server.py");
