@@ -5,12 +5,13 @@ namespace {
 // A window that never gets the keyboard (the host's window refusing it)
 // still gets its press: the page acts on it as it would have at once.
 constexpr guint kGiveUpMs = 500;
-// How often the page is asked again while it says it has no keyboard yet.
-constexpr guint kAskAgainMs = 10;
-// The keyboard comes and goes a few times as the host's window and the
-// window manager hear that it moved; the press waits until it has stayed
-// this long.
-constexpr gint64 kSettledUs = 40 * 1000;
+// How often the page is asked again while it does not have the keyboard.
+constexpr guint kAskAgainMs = 5;
+// A press moves the keyboard about: the window manager gives it to the
+// host's window and the view takes it back, a few milliseconds after the
+// press. The press waits that long, and then for the page's word that it
+// has the keyboard, asked after the keyboard last came.
+constexpr gint64 kSettledUs = 12 * 1000;
 constexpr char kOwnerKey[] = "press-after-focus";
 // A world of the engine's own: the page's scripts never see the question.
 constexpr char kQuestionWorld[] = "tk-press-after-focus";
@@ -30,9 +31,10 @@ void PressAfterFocus::Watch(GtkWidget* window, WebKitWebView* view) {
                      this);
     g_signal_connect(view, "motion-notify-event", G_CALLBACK(&PressAfterFocus::OnPointerEvent),
                      this);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(&PressAfterFocus::OnFocusChanged), this);
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(&PressAfterFocus::OnFocusChanged), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(&PressAfterFocus::OnActiveChanged),
                      this);
-    g_signal_connect(view, "focus-in-event", G_CALLBACK(&PressAfterFocus::OnFocusIn), this);
 }
 
 void PressAfterFocus::Forget() {
@@ -51,15 +53,13 @@ void PressAfterFocus::Forget() {
 bool PressAfterFocus::Hold(const GdkEvent* press) {
     if (!m_view || m_replaying)
         return false;
-    if (m_held.empty() && HasKeyboard())
-        return false;
+    if (m_held.empty())
+        m_pressedAt = g_get_monotonic_time();
     m_held.push_back(gdk_event_copy(press));
     if (!m_giveUpTimer)
         m_giveUpTimer = g_timeout_add(kGiveUpMs, &PressAfterFocus::OnGiveUp, this);
-    // A window that has the keyboard already gives it to the view at once;
-    // one that does not hears of it first.
-    if (gtk_window_is_active(GTK_WINDOW(m_window)) && !m_question && !m_askTimer)
-        m_askTimer = g_idle_add(&PressAfterFocus::OnAskAgain, this);
+    if (!m_question && !m_askTimer)
+        m_askTimer = g_timeout_add(kAskAgainMs, &PressAfterFocus::OnAskAgain, this);
     return true;
 }
 
@@ -90,10 +90,18 @@ void PressAfterFocus::Release() {
 }
 
 void PressAfterFocus::AskThePage() {
+    m_askedAt = g_get_monotonic_time();
     m_question = g_cancellable_new();
     g_object_set_data(G_OBJECT(m_question), kOwnerKey, this);
     webkit_web_view_evaluate_javascript(m_view, kQuestion, -1, kQuestionWorld, nullptr, m_question,
                                         &PressAfterFocus::OnAnswer, g_object_ref(m_question));
+}
+
+bool PressAfterFocus::IsSettled() const {
+    const gint64 now = g_get_monotonic_time();
+    return gtk_window_is_active(GTK_WINDOW(m_window)) && gtk_widget_has_focus(GTK_WIDGET(m_view)) &&
+           m_askedAt > m_keyboardSince && now - m_pressedAt >= kSettledUs &&
+           now - m_keyboardSince >= kSettledUs;
 }
 
 gboolean PressAfterFocus::OnPointerEvent(GtkWidget*, GdkEvent* event, gpointer data) {
@@ -105,24 +113,13 @@ gboolean PressAfterFocus::OnPointerEvent(GtkWidget*, GdkEvent* event, gpointer d
     return TRUE;
 }
 
-bool PressAfterFocus::HasKeyboard() const {
-    return gtk_window_is_active(GTK_WINDOW(m_window)) && gtk_widget_has_focus(GTK_WIDGET(m_view));
-}
-
-gboolean PressAfterFocus::OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean PressAfterFocus::OnFocusChanged(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<PressAfterFocus*>(data)->m_keyboardSince = g_get_monotonic_time();
     return FALSE;
 }
 
 void PressAfterFocus::OnActiveChanged(GObject*, GParamSpec*, gpointer data) {
-    auto* self = static_cast<PressAfterFocus*>(data);
-    self->m_keyboardSince = g_get_monotonic_time();
-    if (self->m_held.empty() || self->m_question || self->m_askTimer ||
-        !gtk_window_is_active(GTK_WINDOW(self->m_window)))
-        return;
-    // The view sends the page the news of its focus once this signal has
-    // run; the question goes after it.
-    self->m_askTimer = g_idle_add(&PressAfterFocus::OnAskAgain, self);
+    static_cast<PressAfterFocus*>(data)->m_keyboardSince = g_get_monotonic_time();
 }
 
 gboolean PressAfterFocus::OnAskAgain(gpointer data) {
@@ -153,9 +150,7 @@ void PressAfterFocus::OnAnswer(GObject* view, GAsyncResult* result, gpointer dat
     g_object_set_data(G_OBJECT(self->m_question), kOwnerKey, nullptr);
     g_object_unref(self->m_question);
     self->m_question = nullptr;
-    const bool settled =
-        self->HasKeyboard() && g_get_monotonic_time() - self->m_keyboardSince >= kSettledUs;
-    if (focused && settled)
+    if (focused && self->IsSettled())
         self->Release();
     else
         self->m_askTimer = g_timeout_add(kAskAgainMs, &PressAfterFocus::OnAskAgain, self);

@@ -1,9 +1,10 @@
-// A press into a view whose window does not have the keyboard yet waits
-// until the page knows it has it. The press gives the window the input
-// focus, but the window hears of it only after the press, and the page
-// later still: a page that asks in its mousedown for what only a focused
-// page gets (the pointer's capture) would be refused for a click that was
-// the first into the page.
+// A press into a view waits until the page knows it has the keyboard. The
+// press gives the view's window the input focus, and the window manager
+// moves it about as it hears of the press; the window hears of it only
+// after the press, and the page later still: a page that asks in its
+// mousedown for what only a focused page gets (the pointer's capture)
+// would be refused now and then, and for a click that was the first into
+// the page nearly always.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,9 +23,9 @@ public:
     void Watch(GtkWidget* window, WebKitWebView* view);
     // Lets go of the view, dropping whatever it held.
     void Forget();
-    // Whether `press`, which reached the view just now, before the view
-    // takes the keyboard for it, waits; it reaches the view again once the
-    // page has the keyboard.
+    // Whether `press`, which reached the view just now, waits: it reaches
+    // the view again once the page has the keyboard, a few milliseconds
+    // later.
     bool Hold(const GdkEvent* press);
 
 private:
@@ -34,12 +35,13 @@ private:
     // goes in order, so the answer comes after the news of the focus.
     void AskThePage();
     void Stop();
-    // The window and the view have the keyboard, as the toolkit knows it.
-    bool HasKeyboard() const;
+    // The window and the view have the keyboard, have had it for a moment
+    // since the press, and the page was asked after it came.
+    bool IsSettled() const;
 
     static gboolean OnPointerEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void OnActiveChanged(GObject* window, GParamSpec* spec, gpointer self);
-    static gboolean OnFocusIn(GtkWidget* view, GdkEvent* event, gpointer self);
+    static gboolean OnFocusChanged(GtkWidget* view, GdkEvent* event, gpointer self);
     static gboolean OnAskAgain(gpointer self);
     static gboolean OnGiveUp(gpointer self);
     static void OnAnswer(GObject* view, GAsyncResult* result, gpointer cancellable);
@@ -48,8 +50,12 @@ private:
     WebKitWebView* m_view = nullptr;
     std::vector<GdkEvent*> m_held;
     bool m_replaying = false;
-    // When the window or the view last took the keyboard (a monotonic time).
+    // When the window or the view last took or lost the keyboard, when the
+    // first press held came, and when the page was last asked (monotonic
+    // times).
     gint64 m_keyboardSince = 0;
+    gint64 m_pressedAt = 0;
+    gint64 m_askedAt = 0;
     guint m_askTimer = 0;
     guint m_giveUpTimer = 0;
     // Cancelled once the answer is of no use; it names this object while

@@ -453,16 +453,17 @@ TEST_F(PointerLockTest, EachClickThatAsksCapturesThePointerAndEachWayAwayLetsItG
 
 constexpr int kFirstClicks = 6;
 
-// The page menu's button takes the keyboard from the page, as any of the
-// band's buttons does: each next click is the first into the page, the
-// one whose mousedown reaches the page before the page knows it has the
+// A click on the band's maximise button takes the keyboard from the page,
+// and the window's new size keeps the window manager and the host busy
+// with the focus: each next click is the first into the page, the one
+// whose mousedown reaches the page before the page knows it has the
 // keyboard.
 TEST_F(PointerLockTest, TheFirstClickIntoThePageCapturesThePointerEveryTime) {
-    const HWND menu = GetDlgItem(Game().Game(), IDC_BTN_MENU);
+    const HWND maximise = GetDlgItem(Game().Game(), IDC_BTN_MAXRESTORE);
     for (int click = 0; click < kFirstClicks; ++click) {
-        ASSERT_TRUE(wintest::PointerClick(CentreOf(menu)));
-        wintest::PumpFor(300);
-        ASSERT_TRUE(Xdotool("key Escape"));
+        const SIZE before = Game().ViewSize();
+        ASSERT_TRUE(wintest::PointerClick(CentreOf(maximise)));
+        ASSERT_TRUE(wintest::PumpUntil([&] { return Game().ViewSize().cx != before.cx; }));
         wintest::PumpFor(300);
         const std::string when = "click " + std::to_string(click + 1);
         ASSERT_NO_FATAL_FAILURE(LockByAClick(when.c_str()));
