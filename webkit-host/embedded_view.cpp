@@ -58,6 +58,7 @@ void EmbeddedView::AttachView(WebKitWebView* view) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_add_events(GTK_WIDGET(m_view), GDK_BUTTON_PRESS_MASK);
+    m_pressAfterFocus.Watch(m_window, m_view);
 
     m_frames =
         std::make_unique<FrameReports>(m_view, [this](const char* verb, const std::string& url) {
@@ -81,7 +82,6 @@ void EmbeddedView::AttachView(WebKitWebView* view) {
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&EmbeddedView::OnScriptDialog), this);
     g_signal_connect_after(m_view, "draw", G_CALLBACK(&EmbeddedView::OnDrawn), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(&EmbeddedView::OnButtonPress), this);
-    m_pressAfterFocus.Watch(m_window, m_view);
     g_signal_connect(m_view, "key-press-event", G_CALLBACK(&EmbeddedView::OnKeyPress), this);
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(&EmbeddedView::OnWebProcessTerminated), this);

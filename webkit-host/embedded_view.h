@@ -145,6 +145,8 @@ private:
     // stacking for the page's full screen is no reason for the player's
     // keys to leave the game.
     gint64 m_keepFocusUntil = 0;
+    // The keeping was started by a press into the view.
+    bool m_keepThroughPress = false;
     // The load under way was reported as committed at its answer already.
     bool m_committedTold = false;
 };

@@ -27,10 +27,11 @@ void PressAfterFocus::Watch(GtkWidget* window, WebKitWebView* view) {
     Forget();
     m_window = window;
     m_view = view;
-    g_signal_connect(view, "button-release-event", G_CALLBACK(&PressAfterFocus::OnPointerEvent),
-                     this);
-    g_signal_connect(view, "motion-notify-event", G_CALLBACK(&PressAfterFocus::OnPointerEvent),
-                     this);
+    // The keys typed right after a click (into a text field, say) follow
+    // it, as the moves and the release do.
+    for (const char* signal :
+         {"button-release-event", "motion-notify-event", "key-press-event", "key-release-event"})
+        g_signal_connect(view, signal, G_CALLBACK(&PressAfterFocus::OnEventBehind), this);
     g_signal_connect(view, "focus-in-event", G_CALLBACK(&PressAfterFocus::OnFocusChanged), this);
     g_signal_connect(view, "focus-out-event", G_CALLBACK(&PressAfterFocus::OnFocusChanged), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(&PressAfterFocus::OnActiveChanged),
@@ -104,9 +105,9 @@ bool PressAfterFocus::IsSettled() const {
            now - m_keyboardSince >= kSettledUs;
 }
 
-gboolean PressAfterFocus::OnPointerEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+gboolean PressAfterFocus::OnEventBehind(GtkWidget*, GdkEvent* event, gpointer data) {
     auto* self = static_cast<PressAfterFocus*>(data);
-    // What follows a held press waits behind it.
+    // What follows a held press waits behind it, in its order.
     if (self->m_held.empty() || self->m_replaying)
         return FALSE;
     self->m_held.push_back(gdk_event_copy(event));

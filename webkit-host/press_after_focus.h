@@ -19,7 +19,9 @@ public:
     PressAfterFocus(const PressAfterFocus&) = delete;
     PressAfterFocus& operator=(const PressAfterFocus&) = delete;
 
-    // Watches the pointer of `view` in `window`; one view at a time.
+    // Watches the pointer and keys of `view` in `window`, one view at a
+    // time; before anything else of the view's is connected to its events,
+    // so that nothing sees an event that waits before it is played again.
     void Watch(GtkWidget* window, WebKitWebView* view);
     // Lets go of the view, dropping whatever it held.
     void Forget();
@@ -27,6 +29,8 @@ public:
     // the view again once the page has the keyboard, a few milliseconds
     // later.
     bool Hold(const GdkEvent* press);
+    // A held event is being played again.
+    bool IsReplaying() const { return m_replaying; }
 
 private:
     // Plays the held events again, in their order, to the view.
@@ -39,7 +43,7 @@ private:
     // since the press, and the page was asked after it came.
     bool IsSettled() const;
 
-    static gboolean OnPointerEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnEventBehind(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void OnActiveChanged(GObject* window, GParamSpec* spec, gpointer self);
     static gboolean OnFocusChanged(GtkWidget* view, GdkEvent* event, gpointer self);
     static gboolean OnAskAgain(gpointer self);
