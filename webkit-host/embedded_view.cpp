@@ -38,6 +38,7 @@ EmbeddedView::~EmbeddedView() {
         return;
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    m_pressAfterFocus.Forget();
     GiveBackFocus();
     // Out of the host's window first.
     if (m_embedding.IsEmbedded()) {
@@ -57,6 +58,7 @@ void EmbeddedView::AttachView(WebKitWebView* view) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_add_events(GTK_WIDGET(m_view), GDK_BUTTON_PRESS_MASK);
+    m_pressAfterFocus.Watch(m_window, m_view);
 
     m_frames =
         std::make_unique<FrameReports>(m_view, [this](const char* verb, const std::string& url) {
@@ -94,6 +96,7 @@ void EmbeddedView::DetachView() {
     m_fullScreen.reset();
     m_watchdog.Stop();
     m_watchdog.Watch(nullptr);
+    m_pressAfterFocus.Forget();
     // Nothing the view does from here on is the control's business: not
     // its load ending, not its renderer ending.
     g_signal_handlers_disconnect_by_data(m_view, this);
@@ -141,6 +144,7 @@ void EmbeddedView::OnWindowDestroyed(GtkWidget*, gpointer data) {
     self->m_redrawTimer = 0;
     self->m_watchdog.Stop();
     self->m_watchdog.Watch(nullptr);
+    self->m_pressAfterFocus.Forget();
     self->m_window = nullptr;
     self->m_view = nullptr;
     self->m_embedding.Forget();

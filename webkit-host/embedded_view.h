@@ -8,6 +8,7 @@
 #include "frame_reports.h"
 #include "page_full_screen.h"
 #include "portal_preload.h"
+#include "press_after_focus.h"
 #include "renderer_watchdog.h"
 #include "response_gate.h"
 #include "synthetic_pointer.h"
@@ -108,6 +109,7 @@ private:
     WebKitWebView* m_view = nullptr;
     XEmbedding m_embedding;
     SyntheticPointer m_pointer;
+    PressAfterFocus m_pressAfterFocus;
     int m_x = 0, m_y = 0, m_width = 1, m_height = 1;
     bool m_visible = false;
     // The player gave the page the keyboard by a click, and has not taken
@@ -143,6 +145,8 @@ private:
     // stacking for the page's full screen is no reason for the player's
     // keys to leave the game.
     gint64 m_keepFocusUntil = 0;
+    // The keeping was started by a press into the view.
+    bool m_keepThroughPress = false;
     // The load under way was reported as committed at its answer already.
     bool m_committedTold = false;
 };

@@ -93,6 +93,11 @@ const char kOrderScript[] = R"js((() => {
     wrap(Document.prototype, name);
 })();)js";
 
+// In a world of the engine's own: a page's script that replaced the
+// document's methods changes nothing of it.
+constexpr char kReleaseWorld[] = "tk-full-screen";
+constexpr char kReleasePointer[] = "document.exitPointerLock()";
+
 } // namespace
 
 PageFullScreen::PageFullScreen(WebKitWebView* view, Tell tell)
@@ -104,6 +109,7 @@ PageFullScreen::PageFullScreen(WebKitWebView* view, Tell tell)
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     g_signal_connect(m_view, "enter-fullscreen", G_CALLBACK(&PageFullScreen::OnEnter), this);
     g_signal_connect(m_view, "leave-fullscreen", G_CALLBACK(&PageFullScreen::OnLeave), this);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&PageFullScreen::OnKeyPress), this);
     Allow(false);
 }
 
@@ -137,4 +143,14 @@ gboolean PageFullScreen::OnLeave(WebKitWebView*, gpointer data) {
     if (std::exchange(self->m_full, false))
         self->m_tell(false);
     return TRUE;
+}
+
+gboolean PageFullScreen::OnKeyPress(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<PageFullScreen*>(data);
+    // The engine takes Escape for the full screen alone, and a page that
+    // had the pointer captured would keep it once back in the window.
+    if (self->m_full && event->key.keyval == GDK_KEY_Escape)
+        webkit_web_view_evaluate_javascript(self->m_view, kReleasePointer, -1, kReleaseWorld,
+                                            nullptr, nullptr, nullptr, nullptr);
+    return FALSE;
 }

@@ -4,9 +4,11 @@
 // never touches a window of its own for it. Where it does not, the page
 // finds full screen not enabled and a request refused, as in a document
 // that may not have it. Where it does, the page hears of the change once
-// it has its new size, as in a browser.
+// it has its new size, as in a browser. Escape, which ends the full
+// screen, lets go of the pointer's capture too, as in a browser.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -27,6 +29,7 @@ public:
 private:
     static gboolean OnEnter(WebKitWebView* view, gpointer self);
     static gboolean OnLeave(WebKitWebView* view, gpointer self);
+    static gboolean OnKeyPress(GtkWidget* view, GdkEvent* event, gpointer self);
 
     WebKitWebView* m_view; // held: the view may go with its window first
     WebKitUserScript* m_refusal;

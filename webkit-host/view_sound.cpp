@@ -1,5 +1,7 @@
 #include "view_sound.h"
 
+#include "page_capabilities.h"
+
 namespace {
 
 // Only the operator's pages are ever shown, and a game plays its music and
@@ -18,6 +20,7 @@ WebKitWebView* NewSoundingView(WebKitWebContext* context) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "website-policies", policies, nullptr));
     g_object_unref(policies);
+    GrantPageCapabilities(view);
     return view;
 }
 
@@ -34,6 +37,7 @@ WebKitWebView* NewSoundingViewBeside(WebKitWebView* neighbour) {
     g_object_unref(content);
     g_object_unref(settings);
     g_object_unref(policies);
+    GrantPageCapabilities(view);
     return view;
 }
 

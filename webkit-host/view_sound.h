@@ -5,7 +5,8 @@
 #include <webkit2/webkit2.h>
 
 // A new view of `context` whose pages may start their sound by themselves,
-// with a floating reference, as the toolkit's constructors give one.
+// and use what page_capabilities.h grants, with a floating reference, as
+// the toolkit's constructors give one.
 WebKitWebView* NewSoundingView(WebKitWebContext* context);
 // The same, drawn by the renderer of `neighbour` (of its context) as long as
 // that runs. Its settings, scripts and style sheets are its own.

@@ -33,8 +33,9 @@ Without it those paths are 404 like any other unknown path.
 
 The portal also serves the proving grounds (testbed_page.py), a game-like
 page that tells the site what it sees, with its WebSocket echo
-(websocket_echo.py); with --testbed the server list links to it as a server
-of its own.
+(websocket_echo.py) and its capability page (capability_page.py), served
+cross-origin isolated when asked; with --testbed the server list links to
+it as a server of its own.
 
 Standard library only.
 """
@@ -56,6 +57,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from http.cookies import CookieError, SimpleCookie
 from urllib.parse import parse_qs, unquote, urlsplit
 
+from capability_page import capability_route
 from hostile_pages import ENDLESS, ENDLESS_START, TRICKLE_INTERVAL, TRICKLE_LIMIT, hostile_route
 from sound_pages import byte_range, sound_route
 from testbed_page import ECHO_PATH, SEEN_PATH, TESTBED_PATH, TESTBED_SERVER, testbed_page
@@ -786,6 +788,9 @@ class Handler(BaseHTTPRequestHandler):
             sound = sound_route(path, urlsplit(self.path).query)
             if sound:
                 return self._sound(*sound, send_body=send_body)
+            capability = capability_route(path, urlsplit(self.path).query)
+            if capability:
+                return self._send_body(*capability, send_body=send_body)
         status, body, cacheable = self._route()
         data = body.encode("utf-8")
         self.send_response(status)
@@ -924,6 +929,17 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
         self.connection.settimeout(WEBSOCKET_IDLE_SECONDS)
         Echo(self.rfile, self.wfile).run()
+
+    def _send_body(self, body, content_type, headers, send_body):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if send_body:
+            self.wfile.write(body)
 
     def _send_status(self, status):
         self.send_response(status)

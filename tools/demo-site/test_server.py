@@ -5,6 +5,7 @@ Run: python3 tools/demo-site/test_server.py
 """
 
 import base64
+import gzip
 import http.client
 import os
 import struct
@@ -594,6 +595,47 @@ class TestbedTest(unittest.TestCase):
                      "localStorage", "'contextmenu'", "'wheel'", "'keydown'", "'resize'"):
             self.assertIn(piece, body)
         self.assertEqual(self.get("/testbed?server_id=x")[0].status, 404)
+
+    def get_raw(self, path):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        try:
+            conn.request("GET", path)
+            resp = conn.getresponse()
+            return resp, resp.read()
+        finally:
+            conn.close()
+
+    def test_the_capability_page_is_isolated_only_when_asked(self):
+        # (query, COOP, COEP): the headers both must carry for the page to
+        # be cross-origin isolated, and neither without isolated=1.
+        cases = [("server_id=90", None, None),
+                 ("server_id=90&isolated=0", None, None),
+                 ("server_id=90&isolated=1", "same-origin", "require-corp"),
+                 ("isolated=1&server_id=90", "same-origin", "require-corp")]
+        for query, coop, coep in cases:
+            with self.subTest(query=query):
+                resp, body = self.get("/testbed/capabilities?" + query)
+                self.assertEqual(resp.status, 200)
+                self.assertEqual(resp.getheader("Cross-Origin-Opener-Policy"), coop)
+                self.assertEqual(resp.getheader("Cross-Origin-Embedder-Policy"), coep)
+                self.assertEqual(resp.getheader("Cache-Control"), "no-store")
+                self.assertIn("'shared-array-buffer'", body)
+                self.assertIn('href="/testbed/capabilities?server_id=90&amp;isolated=1"', body)
+        self.assertEqual(self.get("/testbed/capabilities?server_id=0")[0].status, 404)
+        self.assertEqual(self.get("/testbed/capabilities")[0].status, 404)
+
+    def test_the_grounds_link_to_the_capability_page(self):
+        _resp, body = self.get(TESTBED_GAME)
+        self.assertIn('href="/testbed/capabilities?server_id=90"', body)
+
+    def test_the_capability_page_helpers_are_a_worker_and_a_gzip_encoded_script(self):
+        resp, body = self.get_raw("/testbed/worker.js")
+        self.assertEqual((resp.status, resp.getheader("Content-Type")), (200, "text/javascript"))
+        self.assertIn(b"install", body)
+        resp, body = self.get_raw("/testbed/packed.js")
+        self.assertEqual(resp.getheader("Content-Encoding"), "gzip")
+        self.assertEqual(int(resp.getheader("Content-Length")), len(body))
+        self.assertEqual(gzip.decompress(body), b"window.tkPacked = 'unpacked';\n")
 
     def test_reports_are_answered_empty_and_logged_as_sent(self):
         path = "/testbed/seen?load=ab12&n=3&what=keydown&key=%20&code=Space&repeat=0"

@@ -9,7 +9,10 @@ What the page sees goes to the site as GET /testbed/seen?load=L&n=N&what=W
 with the fields of W, URL-encoded, where L names one load of the page and N
 counts its reports:
 
-    ready       w, h              the page has run; its inner size
+    ready       w, h, capabilities
+                                  the page has run; its inner size, and
+                                  the centre ("x,y") of its link to the
+                                  capability page (capability_page.py)
     size        w, h              a resize: the new inner size
     keydown     key, code, repeat every key event, before any default action
     keyup       key, code
@@ -44,6 +47,8 @@ context menu to the engine.
 
 import html
 
+from capability_page import CAPABILITIES_PATH
+
 TESTBED_PATH = "/testbed"
 SEEN_PATH = "/testbed/seen"
 ECHO_PATH = "/testbed/echo"
@@ -63,6 +68,7 @@ border:1px solid #8a6424;border-radius:6px}
 #board b{color:#ffd98a}
 #whole{position:absolute;left:12px;top:12px;width:76px;height:24px;font:12px Tahoma,sans-serif;
 background:#2a0a05;color:#f6e6c4;border:1px solid #8a6424;border-radius:4px}
+#board a{color:#ffd98a}
 #chat{position:absolute;left:12px;bottom:12px;width:260px;padding:6px;font:13px Tahoma,sans-serif;
 background:#2a0a05;color:#f6e6c4;border:1px solid #8a6424;border-radius:4px}
 """
@@ -247,7 +253,10 @@ TESTBED_SCRIPT = r"""
   }
 
   var s = size();
+  var link = document.getElementById('capabilities').getBoundingClientRect();
+  s.capabilities = Math.round(link.left + link.width / 2) + ',' + Math.round(link.top + link.height / 2);
   tell('ready', s);
+  delete s.capabilities;
   show('size', s.w + ' x ' + s.h);
 })();
 """
@@ -277,7 +286,9 @@ def testbed_page(server_id):
         '<div>WebSocket: <b id="socket">connecting</b></div>'
         '<div>Kept: <b id="storage">reading</b></div>'
         '<div>Counted: <b id="count">not yet</b></div>'
-        '<div>Size: <b id="size">?</b></div></div>'
+        '<div>Size: <b id="size">?</b></div>'
+        '<div><a id="capabilities" href="%s?server_id=%d">Capabilities</a></div></div>'
         '<input id="chat" placeholder="Say something&hellip;">'
         "<script>%s</script></body></html>\n"
-        % (html.escape(title), TESTBED_CSS, html.escape(title), server_id, script))
+        % (html.escape(title), TESTBED_CSS, html.escape(title), server_id, CAPABILITIES_PATH,
+           server_id, script))

@@ -4,7 +4,7 @@
 // right button. The page tells the site what it saw (page_reports.h).
 #include "framework/command_ids.h"
 #include "res/resource.h"
-#include "tests/win/game_page/page_reports.h"
+#include "tests/win/support/page_reports.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/private_profile.h"

@@ -3,7 +3,7 @@
 // site's request log.
 #pragma once
 
-#include "tests/win/support/demo_site.h"
+#include "demo_site.h"
 
 #include <map>
 #include <string>
