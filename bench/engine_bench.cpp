@@ -2,9 +2,9 @@
 // first paint of a page, how long a navigation in a running view takes to
 // complete, and how much memory the engine's processes hold with one view
 // and with two (one engine draws both).
-#include "framework/command_ids.h"
-#include "engine-control/engine_browser.h"
 #include "engine-control/engine_factory.h"
+#include "engine-control/views/engine_browser.h"
+#include "framework/command_ids.h"
 #include "framework/html_view.h"
 #include "framework/wnd.h"
 #include "tests/win/support/process_table.h"

@@ -7,14 +7,14 @@
 // Before the trips, what the program and its engine hold in all with the
 // portal alone and with a game open, side by side: the memory the player's
 // machine gives the launcher while the game is played.
+#include "operator_hosts.h"
 #include "browser/my_html_view.h"
 #include "controls/window_messages.h"
-#include "framework/command_ids.h"
-#include "engine-control/engine_browser.h"
 #include "engine-control/engine_factory.h"
+#include "engine-control/views/engine_browser.h"
+#include "framework/command_ids.h"
 #include "framework/html_view.h"
 #include "launcher/launcher_dlg.h"
-#include "operator_hosts.h"
 #include "res/resource.h"
 #include "tests/win/support/demo_site.h"
 #include "tests/win/support/process_table.h"

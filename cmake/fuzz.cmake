@@ -9,7 +9,7 @@ set(TK_FUZZ_CORES_mask_runs launcher/mask_runs.cpp)
 # The channel's opening is fuzzed with the engine's own hashes, GLib's.
 set(TK_FUZZ_CORES_engine_protocol engine-protocol/engine_protocol.cpp
     engine-protocol/channel_proof.cpp engine-protocol/channel_opening.cpp
-    webkit-host/glib_hashes.cpp)
+    webkit-host/channel/glib_hashes.cpp)
 set(TK_FUZZ_LIBS_engine_protocol PkgConfig::GLIB)
 set(TK_FUZZ_CORES_server_rules browser/server_rules.cpp framework/mbcs_search.cpp)
 set(TK_FUZZ_CORES_cache_walk browser/cache_walk.cpp)

@@ -14,13 +14,13 @@ pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 file(GLOB TK_NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*_test.cpp)
 # The page engine's own parts free of GTK are tested here too; the engine
 # itself is built with the Windows tree.
-add_executable(native_tests ${TK_NATIVE_TESTS} ${CMAKE_SOURCE_DIR}/webkit-host/context_menu_rules.cpp
-               ${CMAKE_SOURCE_DIR}/webkit-host/glib_hashes.cpp
-               ${CMAKE_SOURCE_DIR}/webkit-host/control_channel.cpp
-               ${CMAKE_SOURCE_DIR}/webkit-host/launch_token.cpp)
+add_executable(native_tests ${TK_NATIVE_TESTS} ${CMAKE_SOURCE_DIR}/webkit-host/views/context_menu_rules.cpp
+               ${CMAKE_SOURCE_DIR}/webkit-host/channel/glib_hashes.cpp
+               ${CMAKE_SOURCE_DIR}/webkit-host/channel/control_channel.cpp
+               ${CMAKE_SOURCE_DIR}/webkit-host/channel/launch_token.cpp)
 target_compile_options(native_tests PRIVATE ${TK_SANITIZE})
 # As is the engine's view of who holds the profile's lock.
-target_sources(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/webkit-host/lock_holder.cpp)
+target_sources(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/webkit-host/profile/lock_holder.cpp)
 target_link_libraries(native_tests PRIVATE tk_cores GTest::gtest_main PkgConfig::GLIB)
 add_test(NAME native_tests COMMAND native_tests)
 

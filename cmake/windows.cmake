@@ -51,7 +51,7 @@ add_dependencies(tk_framework tk_delayed_libs)
 
 # The page engine's Windows end: the control that has webkit-host draw the
 # pages under Wine, its channel and its document bridge.
-file(GLOB TK_ENGINE_CONTROL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine-control/*.cpp)
+file(GLOB_RECURSE TK_ENGINE_CONTROL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine-control/*.cpp)
 add_library(tk_engine_control STATIC ${TK_ENGINE_CONTROL_SOURCES})
 target_link_libraries(tk_engine_control PUBLIC tk_framework)
 

@@ -1,8 +1,8 @@
 #include "engine_factory.h"
 
-#include "engine_browser.h"
-#include "engine_channel.h"
-#include "engine_connection.h"
+#include "engine-control/channel/engine_channel.h"
+#include "engine-control/channel/engine_connection.h"
+#include "engine-control/views/engine_browser.h"
 #include "framework/html_view.h"
 
 namespace {

@@ -20,17 +20,17 @@
 // operator's portal (URL, the build's portal unless given; none when
 // empty) and holds it for the program's first view for MS after its answer
 // (portal_preload.h).
-#include "control_channel.h"
-#include "engine_profile.h"
 #include "graphics_driver.h"
-#include "launch_token.h"
-#include "port_rendezvous.h"
-#include "profile_folders.h"
-#include "profile_owner.h"
-#include "programs.h"
+#include "webkit-host/channel/control_channel.h"
+#include "webkit-host/channel/launch_token.h"
+#include "webkit-host/channel/port_rendezvous.h"
+#include "webkit-host/profile/engine_profile.h"
+#include "webkit-host/profile/profile_folders.h"
+#include "webkit-host/profile/profile_owner.h"
+#include "webkit-host/profile/programs.h"
 
-#include "engine-protocol/engine_timing.h"
 #include "operator_hosts.h"
+#include "engine-protocol/engine_timing.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>

@@ -2,11 +2,11 @@
 // them, all drawn with the engine's one profile.
 #pragma once
 
-#include "control_channel.h"
-#include "embedded_view.h"
-#include "engine_profile.h"
-#include "session_cookies.h"
-#include "warm_view.h"
+#include "webkit-host/channel/control_channel.h"
+#include "webkit-host/pages/warm_view.h"
+#include "webkit-host/profile/engine_profile.h"
+#include "webkit-host/profile/session_cookies.h"
+#include "webkit-host/views/embedded_view.h"
 
 #include <webkit2/webkit2.h>
 

@@ -12,7 +12,7 @@
 
 #include "engine-protocol/channel_opening.h"
 #include "engine-protocol/engine_protocol.h"
-#include "webkit-host/glib_hashes.h"
+#include "webkit-host/channel/glib_hashes.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "webkit-host/context_menu_rules.h"
+#include "webkit-host/views/context_menu_rules.h"
 
 #include <gtest/gtest.h>
 

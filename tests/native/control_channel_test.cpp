@@ -1,7 +1,7 @@
 // The engine's end of the channel, against a socket that plays the control.
 #include "engine-protocol/channel_opening.h"
-#include "webkit-host/control_channel.h"
-#include "webkit-host/glib_hashes.h"
+#include "webkit-host/channel/control_channel.h"
+#include "webkit-host/channel/glib_hashes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The proof and its hashes in the engine's end: GLib's.
 #include "tests/common/hashes_tests.h"
-#include "webkit-host/glib_hashes.h"
+#include "webkit-host/channel/glib_hashes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The process that holds a file's lock, and ending that process only: a
 // pid that holds no lock, or no longer holds it, is never signalled.
-#include "webkit-host/lock_holder.h"
+#include "webkit-host/profile/lock_holder.h"
 
 #include <gtest/gtest.h>
 

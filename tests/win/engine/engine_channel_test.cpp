@@ -1,7 +1,7 @@
 // The control's end of the page engine's channel, against plain sockets that
 // play well-behaved and hostile engines.
-#include "engine-control/engine_channel.h"
-#include "engine-control/system_hashes.h"
+#include "engine-control/channel/engine_channel.h"
+#include "engine-control/channel/system_hashes.h"
 #include "engine-protocol/channel_proof.h"
 #include "tests/win/support/win_test_support.h"
 

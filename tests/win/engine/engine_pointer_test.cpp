@@ -1,5 +1,5 @@
 // The view window's pointer messages as the page engine's pointer events.
-#include "engine-control/engine_pointer.h"
+#include "engine-control/views/engine_pointer.h"
 #include "engine-protocol/engine_protocol.h"
 
 #include <gtest/gtest.h>

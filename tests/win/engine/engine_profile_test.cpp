@@ -2,14 +2,14 @@
 // process and one cookie store for every view, cookies that outlive the
 // engine when they say so, the cache purge, the profile's folders, and the
 // views coming back after the engine's processes die.
+#include "engine-control/channel/engine_connection.h"
+#include "engine-control/views/engine_browser.h"
 #include "framework/command_ids.h"
-#include "engine-control/engine_browser.h"
-#include "engine-control/engine_connection.h"
 #include "framework/html_view.h"
 #include "tests/win/support/demo_site.h"
+#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
-#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,19 +1,19 @@
 // Browser views drawn by the real page engine beside the test program: the
 // events a view gets from real pages, the commands it gives, the document it
 // styles, the pixels on the screen and the processes left behind.
-#include "framework/command_ids.h"
-#include "engine-control/engine_browser.h"
-#include "engine-control/engine_connection.h"
-#include "engine-control/engine_factory.h"
 #include "browser/my_html_view.h"
 #include "browser/portal_owner.h"
 #include "browser/server_rules.h"
+#include "engine-control/channel/engine_connection.h"
+#include "engine-control/engine_factory.h"
+#include "engine-control/views/engine_browser.h"
+#include "framework/command_ids.h"
 #include "framework/html_view.h"
 #include "framework/text.h"
 #include "tests/win/support/demo_site.h"
+#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
 #include "tests/win/support/process_table.h"
-#include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
 

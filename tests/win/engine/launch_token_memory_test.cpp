@@ -4,7 +4,7 @@
 // every copy is wiped then. The memory of the program, of its engine and of
 // every other process of the run is searched, every writable page of it,
 // the way a neighbour who could read it would.
-#include "engine-control/engine_channel.h"
+#include "engine-control/channel/engine_channel.h"
 #include "tests/win/engine/private_engine_test.h"
 #include "tests/win/support/process_table.h"
 #include "tests/win/support/win_test_support.h"

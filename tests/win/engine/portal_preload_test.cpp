@@ -5,15 +5,15 @@
 // the view lets it, so a page the view stops never runs at all.
 #include "framework/command_ids.h"
 #include "framework/html_view.h"
+#include "tests/win/engine/private_engine_test.h"
 #include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
-#include "tests/win/support/process_table.h"
 #include "tests/win/support/private_profile.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/waiting_engine_run.h"
 #include "tests/win/support/win_test_support.h"
-#include "tests/win/engine/private_engine_test.h"
 
-#include "engine-control/engine_connection.h"
+#include "engine-control/channel/engine_connection.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // stays hidden meanwhile, so the skin shows, and loads the portal once it
 // answers, with no help from anyone.
 #include "browser/my_html_view.h"
-#include "engine-control/engine_browser.h"
+#include "engine-control/views/engine_browser.h"
 #include "framework/command_ids.h"
 #include "framework/html_view.h"
-#include "tests/win/support/page_server.h"
 #include "tests/win/support/page_engine_control.h"
+#include "tests/win/support/page_server.h"
 #include "tests/win/support/win_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // views; each test ends once no engine of this program runs any more.
 #pragma once
 
-#include "engine-control/engine_connection.h"
+#include "engine-control/channel/engine_connection.h"
 #include "framework/wnd.h"
 #include "tests/win/support/private_profile.h"
 #include "tests/win/support/waiting_engine_run.h"

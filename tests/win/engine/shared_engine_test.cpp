@@ -5,17 +5,17 @@
 // the other plays on, its pages drawn and its requests answered, and the
 // copy that stopped is cut off once more waits for it than the engine keeps
 // for anyone.
-#include "engine-control/engine_browser.h"
-#include "engine-control/engine_channel.h"
-#include "engine-control/engine_connection.h"
+#include "engine-control/channel/engine_channel.h"
+#include "engine-control/channel/engine_connection.h"
+#include "engine-control/views/engine_browser.h"
 #include "framework/command_ids.h"
 #include "framework/html_view.h"
+#include "tests/win/engine/private_engine_test.h"
 #include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
-#include "tests/win/support/process_table.h"
 #include "tests/win/support/private_profile.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/win_test_support.h"
-#include "tests/win/engine/private_engine_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The proof and its hashes in the control's end: the system's cryptography
 // API's.
-#include "engine-control/system_hashes.h"
+#include "engine-control/channel/system_hashes.h"
 #include "tests/common/hashes_tests.h"
 
 namespace {

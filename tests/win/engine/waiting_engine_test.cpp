@@ -4,19 +4,19 @@
 // its program; it ends by itself when no program comes; and a program whose
 // engine is gone, or whose token is another's, draws with an engine of its
 // own as if none had waited.
-#include "engine-control/engine_browser.h"
-#include "engine-control/engine_channel.h"
-#include "engine-control/engine_connection.h"
-#include "engine-control/waiting_engine.h"
+#include "engine-control/channel/engine_channel.h"
+#include "engine-control/channel/engine_connection.h"
+#include "engine-control/channel/waiting_engine.h"
+#include "engine-control/views/engine_browser.h"
 #include "framework/command_ids.h"
 #include "framework/html_view.h"
+#include "tests/win/engine/private_engine_test.h"
 #include "tests/win/support/page_engine_control.h"
 #include "tests/win/support/page_server.h"
-#include "tests/win/support/process_table.h"
 #include "tests/win/support/private_profile.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/waiting_engine_run.h"
 #include "tests/win/support/win_test_support.h"
-#include "tests/win/engine/private_engine_test.h"
 
 #include <gtest/gtest.h>
 

@@ -4,19 +4,19 @@
 // page 936 lead byte, in capitals, escaped, and behind a click that opens
 // two hundred windows. What is not handed off opens in the user's browser,
 // here a script that writes down what it was given.
-#include "controls/window_messages.h"
 #include "browser/my_html_view.h"
-#include "engine-control/engine_browser.h"
+#include "controls/window_messages.h"
+#include "engine-control/views/engine_browser.h"
 #include "framework/command_ids.h"
 #include "game/game_view_dlg.h"
 #include "launcher/launcher_dlg.h"
 #include "res/resource.h"
+#include "tests/win/hostile/answer_watch.h"
 #include "tests/win/support/demo_site.h"
-#include "tests/win/support/recording_browser.h"
 #include "tests/win/support/page_engine_control.h"
+#include "tests/win/support/recording_browser.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
-#include "tests/win/hostile/answer_watch.h"
 
 #include <gtest/gtest.h>
 

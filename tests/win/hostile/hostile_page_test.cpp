@@ -2,16 +2,16 @@
 // real page engine: whatever a page throws at it, the program keeps
 // answering, the engine's channel stays up and the view goes on to the next
 // page, and a page's new windows stay within what the player asked for.
-#include "framework/command_ids.h"
-#include "engine-control/engine_browser.h"
+#include "engine-control/views/engine_browser.h"
 #include "engine-protocol/engine_protocol.h"
+#include "framework/command_ids.h"
 #include "framework/html_view.h"
+#include "tests/win/hostile/answer_watch.h"
 #include "tests/win/support/demo_site.h"
-#include "tests/win/support/process_table.h"
 #include "tests/win/support/page_engine_control.h"
+#include "tests/win/support/process_table.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
-#include "tests/win/hostile/answer_watch.h"
 
 #include <exdispid.h>
 #include <gtest/gtest.h>

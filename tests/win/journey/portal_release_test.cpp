@@ -7,7 +7,7 @@
 #include "browser/my_html_view.h"
 #include "browser/my_html_view2.h"
 #include "controls/window_messages.h"
-#include "engine-control/engine_browser.h"
+#include "engine-control/views/engine_browser.h"
 #include "framework/command_ids.h"
 #include "game/game_view_dlg.h"
 #include "launcher/launcher_dlg.h"

@@ -1,7 +1,7 @@
 #include "page_engine_control.h"
 
-#include "engine-control/engine_browser.h"
 #include "win_test_support.h"
+#include "engine-control/views/engine_browser.h"
 
 #include <gtest/gtest.h>
 

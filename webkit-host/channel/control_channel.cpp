@@ -1,8 +1,8 @@
 #include "control_channel.h"
 
-#include "engine-protocol/line_messages.h"
 #include "glib_hashes.h"
 #include "launch_token.h"
+#include "engine-protocol/line_messages.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

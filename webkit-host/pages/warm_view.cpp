@@ -1,6 +1,6 @@
 #include "warm_view.h"
 
-#include "view_sound.h"
+#include "webkit-host/views/view_sound.h"
 
 #include <gtk/gtk.h>
 

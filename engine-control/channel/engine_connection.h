@@ -36,9 +36,9 @@
 //              time this end allows it (kAnswerLimitMs).
 #pragma once
 
-#include "engine-protocol/engine_timing.h"
 #include "engine_channel.h"
 #include "waiting_engine.h"
+#include "engine-protocol/engine_timing.h"
 
 #include <windows.h>
 

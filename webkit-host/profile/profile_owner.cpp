@@ -1,8 +1,8 @@
 #include "profile_owner.h"
 
-#include "engine-protocol/engine_protocol.h"
-#include "launch_token.h"
 #include "lock_holder.h"
+#include "engine-protocol/engine_protocol.h"
+#include "webkit-host/channel/launch_token.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "engine_users_browser.h"
 
-#include "engine_log.h"
+#include "engine-control/engine_log.h"
 #include "framework/text.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "engine_channel.h"
 
-#include "engine-protocol/line_messages.h"
 #include "engine_socket.h"
+#include "engine-protocol/line_messages.h"
 
 #include <bcrypt.h>
 

@@ -7,7 +7,7 @@
 // (never on disk), and hands them to the next engine before any page.
 #pragma once
 
-#include "control_channel.h"
+#include "webkit-host/channel/control_channel.h"
 
 #include <webkit2/webkit2.h>
 

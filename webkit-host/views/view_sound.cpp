@@ -1,6 +1,6 @@
 #include "view_sound.h"
 
-#include "page_capabilities.h"
+#include "webkit-host/pages/page_capabilities.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 // through the window message loop of the thread.
 #pragma once
 
-#include "engine-protocol/engine_protocol.h"
 #include "engine_admission.h"
 #include "engine_launch.h"
-#include "engine_log.h"
+#include "engine-control/engine_log.h"
+#include "engine-protocol/engine_protocol.h"
 
 #include <winsock2.h>
 

@@ -4,15 +4,15 @@
 // cache.
 #pragma once
 
-#include "control_channel.h"
-#include "frame_reports.h"
 #include "page_full_screen.h"
-#include "portal_preload.h"
 #include "press_after_focus.h"
-#include "renderer_watchdog.h"
-#include "response_gate.h"
 #include "synthetic_pointer.h"
 #include "x_embedding.h"
+#include "webkit-host/channel/control_channel.h"
+#include "webkit-host/pages/frame_reports.h"
+#include "webkit-host/pages/portal_preload.h"
+#include "webkit-host/pages/renderer_watchdog.h"
+#include "webkit-host/pages/response_gate.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>

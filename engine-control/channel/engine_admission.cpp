@@ -1,9 +1,9 @@
 #include "engine_admission.h"
 
-#include "engine-protocol/channel_opening.h"
-#include "engine_log.h"
 #include "engine_socket.h"
 #include "system_hashes.h"
+#include "engine-control/engine_log.h"
+#include "engine-protocol/channel_opening.h"
 
 #include <bcrypt.h>
 

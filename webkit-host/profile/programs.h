@@ -58,9 +58,9 @@
 // takes the profile and draws for its copy.
 #pragma once
 
-#include "control_channel.h"
 #include "engine_profile.h"
-#include "page_engine.h"
+#include "webkit-host/channel/control_channel.h"
+#include "webkit-host/page_engine.h"
 
 #include <glib.h>
 

@@ -7,13 +7,13 @@
 // the engine's channel, and the engine's lines into events.
 #pragma once
 
-#include "framework/browser_events_point.h"
-#include "framework/com_defaults.h"
-#include "engine_connection.h"
 #include "engine_focus_hook.h"
 #include "engine_view_events.h"
 #include "engine_view_window.h"
 #include "engine_window_behind.h"
+#include "engine-control/channel/engine_connection.h"
+#include "framework/browser_events_point.h"
+#include "framework/com_defaults.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "programs.h"
 
-#include "launch_token.h"
+#include "webkit-host/channel/launch_token.h"
 
 #include <gtk/gtk.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "profile_folders.h"
-#include "warm_view.h"
+#include "webkit-host/pages/warm_view.h"
 
 #include <webkit2/webkit2.h>
 

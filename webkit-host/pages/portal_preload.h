@@ -7,8 +7,8 @@
 // the limit, is loaded afresh, and the page held is dropped.
 #pragma once
 
-#include "engine-protocol/engine_protocol.h"
 #include "response_gate.h"
+#include "engine-protocol/engine_protocol.h"
 
 #include <webkit2/webkit2.h>
 

@@ -1,6 +1,6 @@
 #include "waiting_engine.h"
 
-#include "engine_log.h"
+#include "engine-control/engine_log.h"
 
 #include <cstdlib>
 #include <vector>
