@@ -18,6 +18,7 @@ add_executable(soak_bench ${CMAKE_SOURCE_DIR}/bench/soak_bench.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/program_run.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/private_profile.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/portal_rows.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/small_disk.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/x_pointer.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/win_test_support.cpp ${TK_RES_OBJ})

@@ -22,6 +22,7 @@
 #include "tests/win/support/small_disk.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/support/portal_rows.h"
 
 #include <windows.h>
 #define PSAPI_VERSION 2
@@ -58,8 +59,7 @@ constexpr double kEngineDeathMedianGoalS = 3.0;
 constexpr long kMemoryGrowthGoalKiB = 10 * 1024;
 
 const char kPlayer[] = "Soakwell";
-constexpr RECT kPortalView = {557, 334, 557 + 590, 334 + 408};
-constexpr int kEnterColumn = 528;
+using wintest::kPortalView;
 constexpr int kRowColumn = 300;
 constexpr size_t kRowsShown = 7;
 constexpr POINT kNameField = {100, 30};
@@ -82,10 +82,6 @@ double Now() {
 int EnvInt(const char* name, int fallback) {
     const std::string value = wintest::EnvironmentValue(name);
     return value.empty() ? fallback : std::atoi(value.c_str());
-}
-
-bool IsGold(COLORREF c) {
-    return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
 }
 
 POINT Centre(HWND hwnd) {
@@ -414,27 +410,7 @@ public:
     void ForgetGame() { m_game = nullptr; }
 
 private:
-    std::vector<int> ServerRows() const {
-        std::vector<int> rows;
-        const HWND view = GetDlgItem(m_launcher, AFX_IDW_PANE_FIRST);
-        if (!m_launcher || !IsWindowVisible(m_launcher) || !view || !IsWindowVisible(view))
-            return rows;
-        int runStart = -1;
-        const POINT column =
-            wintest::OnWindow(m_launcher, {kPortalView.left + kEnterColumn, kPortalView.top});
-        const int height = kPortalView.bottom - kPortalView.top;
-        for (int y = 0; y <= height; ++y) {
-            const bool gold = y < height && IsGold(wintest::ScreenPixel(column.x, column.y + y));
-            if (gold && runStart < 0)
-                runStart = y;
-            if (!gold && runStart >= 0) {
-                if (y - runStart >= 8)
-                    rows.push_back((runStart + y) / 2);
-                runStart = -1;
-            }
-        }
-        return rows;
-    }
+    std::vector<int> ServerRows() const { return wintest::PortalServerRows(m_launcher); }
 
     wintest::PrivateProfile& m_profile;
     wintest::SmallDisk& m_disk;

@@ -99,6 +99,7 @@ add_library(tk_win_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/win/support/win
             ${CMAKE_SOURCE_DIR}/tests/win/support/process_table.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/demo_site.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/page_reports.cpp
+            ${CMAKE_SOURCE_DIR}/tests/win/support/portal_rows.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/x_pointer.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/program_run.cpp
             ${CMAKE_SOURCE_DIR}/tests/win/support/recording_browser.cpp

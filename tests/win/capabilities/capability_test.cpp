@@ -12,6 +12,7 @@
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/support/portal_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,11 @@ constexpr int kReportTimeoutMs = 10000;
 // IndexedDB takes its time on a loaded machine.
 constexpr int kCapabilitiesTimeoutMs = 90000;
 
-// The portal view's place in the launcher, and a column through the gold
-// "Enter" buttons of its rows; the proving grounds are the first row.
-constexpr RECT kPortalView = {557, 334, 557 + 590, 334 + 408};
-constexpr int kEnterColumn = 528;
+// The portal view's place in the launcher, and a column through its rows'
+// plain middle; the proving grounds are the first row.
+using wintest::kPortalView;
 constexpr int kRowColumn = 300;
 constexpr size_t kRowsShown = 7;
-
-bool IsGold(COLORREF c) {
-    return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
-}
 
 bool Xdotool(const std::string& commands) {
     return wintest::RunNativeShell("xdotool " + commands) == 0;
@@ -125,27 +121,7 @@ public:
 private:
     // The centres of the server rows in the portal view, found by their
     // gold buttons.
-    std::vector<int> ServerRows() const {
-        std::vector<int> rows;
-        const HWND view = GetDlgItem(m_launcher, AFX_IDW_PANE_FIRST);
-        if (!IsWindowVisible(m_launcher) || !view || !IsWindowVisible(view))
-            return rows;
-        const POINT column =
-            OnWindow(m_launcher, {kPortalView.left + kEnterColumn, kPortalView.top});
-        const int height = kPortalView.bottom - kPortalView.top;
-        int runStart = -1;
-        for (int y = 0; y <= height; ++y) {
-            const bool gold = y < height && IsGold(wintest::ScreenPixel(column.x, column.y + y));
-            if (gold && runStart < 0)
-                runStart = y;
-            if (!gold && runStart >= 0) {
-                if (y - runStart >= 8)
-                    rows.push_back((runStart + y) / 2);
-                runStart = -1;
-            }
-        }
-        return rows;
-    }
+    std::vector<int> ServerRows() const { return wintest::PortalServerRows(m_launcher); }
     // The first row, once the portal has laid the list out: the same rows
     // twice in a row.
     int FirstRow() const {

@@ -12,6 +12,7 @@
 #include "tests/win/support/small_disk.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/support/portal_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,9 @@ constexpr int kReportTimeoutMs = 10000;
 // Long enough for a second copy of an event to have been reported too.
 constexpr int kSettleMs = 700;
 
-// The portal view's place in the launcher, a column through the left
-// padding of the rows' gold "Enter" buttons, one through their plain middle.
-constexpr RECT kPortalView = {557, 334, 557 + 590, 334 + 408};
-constexpr int kEnterColumn = 528;
+// The portal view's place in the launcher, and a column through its rows'
+// plain middle, to click them at.
+using wintest::kPortalView;
 constexpr int kRowColumn = 300;
 // The proving grounds are the first server of the list, before the
 // operator's seven; the view shows seven rows.
@@ -53,10 +53,6 @@ constexpr COLORREF kTriangle = RGB(0xE0, 0xB0, 0x50);
 constexpr int kColourTolerance = 24;
 // On the game window's band, right of its logo, left of its buttons.
 constexpr POINT kBandGrip = {300, 13};
-
-bool IsGold(COLORREF c) {
-    return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
-}
 
 bool Xdotool(const std::string& commands) {
     return wintest::RunNativeShell("xdotool " + commands) == 0;
@@ -190,27 +186,7 @@ public:
 private:
     // The vertical centres of the server rows in the portal view, found by
     // their gold buttons.
-    std::vector<int> ServerRows() const {
-        std::vector<int> rows;
-        const HWND view = GetDlgItem(m_launcher, AFX_IDW_PANE_FIRST);
-        if (!IsWindowVisible(m_launcher) || !view || !IsWindowVisible(view))
-            return rows;
-        int runStart = -1;
-        const POINT column =
-            OnWindow(m_launcher, {kPortalView.left + kEnterColumn, kPortalView.top});
-        const int height = kPortalView.bottom - kPortalView.top;
-        for (int y = 0; y <= height; ++y) {
-            const bool gold = y < height && IsGold(wintest::ScreenPixel(column.x, column.y + y));
-            if (gold && runStart < 0)
-                runStart = y;
-            if (!gold && runStart >= 0) {
-                if (y - runStart >= 8)
-                    rows.push_back((runStart + y) / 2);
-                runStart = -1;
-            }
-        }
-        return rows;
-    }
+    std::vector<int> ServerRows() const { return wintest::PortalServerRows(m_launcher); }
 
     const wintest::DemoSite& m_site;
     std::set<std::string> m_loadsBefore;

@@ -9,6 +9,7 @@
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/support/portal_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,9 @@ using wintest::OnWindow;
 constexpr int kPageTimeoutMs = 30000;
 constexpr int kPortWaitMs = 180000;
 
-// The portal view's place in the launcher.
-constexpr RECT kPortalView = {557, 334, 557 + 590, 334 + 408};
-// A column of the view through the left padding of the rows' gold "Enter"
-// buttons, and a column of the rows' plain part to click them at.
-constexpr int kEnterColumn = 528;
+// The portal view's place in the launcher, and a column of the rows' plain
+// part to click them at.
+using wintest::kPortalView;
 constexpr int kRowColumn = 300;
 // The server list, top to bottom, as the demo site lists it.
 constexpr int kServerCount = 7;
@@ -48,10 +47,6 @@ std::string GameRequest(int serverId) {
 // What the game page's scripts ask for each time they run.
 std::string GameRun(int serverId) {
     return "portal GET /ran?server_id=" + std::to_string(serverId);
-}
-
-bool IsGold(COLORREF c) {
-    return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
 }
 
 // Dark red, as every part of the game page is; the window's background and
@@ -87,23 +82,7 @@ protected:
 
     // The vertical centres of the server rows that show in the portal view,
     // found by their gold buttons.
-    std::vector<int> ServerRows() const {
-        std::vector<int> rows;
-        int runStart = -1;
-        const POINT column = OnWindow(launcher, {kPortalView.left + kEnterColumn, kPortalView.top});
-        const int height = kPortalView.bottom - kPortalView.top;
-        for (int y = 0; y <= height; ++y) {
-            const bool gold = y < height && IsGold(wintest::ScreenPixel(column.x, column.y + y));
-            if (gold && runStart < 0)
-                runStart = y;
-            if (!gold && runStart >= 0) {
-                if (y - runStart >= 8)
-                    rows.push_back((runStart + y) / 2);
-                runStart = -1;
-            }
-        }
-        return rows;
-    }
+    std::vector<int> ServerRows() const { return wintest::PortalServerRows(launcher); }
     bool PortalShows() const {
         const HWND view = GetDlgItem(launcher, AFX_IDW_PANE_FIRST);
         return IsWindowVisible(launcher) && view && IsWindowVisible(view) &&

@@ -18,6 +18,7 @@
 #include "tests/win/support/program_run.h"
 #include "tests/win/support/win_test_support.h"
 #include "tests/win/support/x_pointer.h"
+#include "tests/win/support/portal_rows.h"
 
 #include <exdispid.h>
 #include <gtest/gtest.h>
@@ -42,18 +43,13 @@ constexpr int kQuietMs = 1500;
 // How long a killed engine's views take to be drawn by the next one.
 constexpr int kReplacedMs = 30000;
 
-// Columns of the portal view: through the left padding of the rows' gold
-// "Enter" buttons, and through the rows' plain part, to click them at.
-constexpr int kEnterColumn = 528;
+// A column of the portal view through the rows' plain part, to click them
+// at.
 constexpr int kRowColumn = 300;
 // The server list, top to bottom, as the demo site lists it.
 constexpr std::size_t kServerCount = 7;
 constexpr int kInPlaceRow = 0;     // S28, an ordinary link
 constexpr int kTargetBlankRow = 4; // S7, a link to a new window
-
-bool IsGold(COLORREF c) {
-    return GetRValue(c) > 0xB0 && GetGValue(c) > 0x80 && GetBValue(c) < 0x80;
-}
 
 // The portal view, writing down every event of its browser that reaches it.
 class CRecordingPortalView : public CMyHtmlView {
@@ -156,22 +152,11 @@ protected:
     // The vertical centres of the server rows that show in the portal view,
     // found by their gold buttons.
     static std::vector<int> ServerRows(CMyHtmlView* portal) {
-        std::vector<int> rows;
         CRect client;
         portal->GetClientRect(&client);
-        int runStart = -1;
-        for (int y = 0; y <= client.Height(); ++y) {
-            const bool gold = y < client.Height() &&
-                              IsGold(wintest::ClientPixel(portal->m_hWnd, kEnterColumn, y));
-            if (gold && runStart < 0)
-                runStart = y;
-            if (!gold && runStart >= 0) {
-                if (y - runStart >= 8)
-                    rows.push_back((runStart + y) / 2);
-                runStart = -1;
-            }
-        }
-        return rows;
+        return wintest::GoldRows(client.Height(), [&](int y) {
+            return wintest::ClientPixel(portal->m_hWnd, wintest::kEnterColumn, y);
+        });
     }
 
     // Waits until the launcher shows the server list, drawn in more pages
