@@ -72,9 +72,10 @@ WASM_MODULES = {
 # (func (export "f") (param i64) (result i64) local.get 0)
 WASM_I64_IDENTITY = "0061736d010000000106016001" "7e017e0302010007050101660000" "0a0601040020000b"
 
-CAPABILITY_SCRIPT = r"""
-(function () {
-  var seq = 0;
+# How the proving grounds' pages tell the site what they see: each report
+# names the page's load, so that a reload's reports are told apart, and its
+# place in that load's order.
+PAGE_REPORTER = r"""  var seq = 0;
   var load = token();
   function token() {
     var bytes = new Uint8Array(8);
@@ -88,7 +89,11 @@ CAPABILITY_SCRIPT = r"""
     for (var k in fields) { q += '&' + k + '=' + encodeURIComponent(fields[k]); }
     fetch('%(seen)s?' + q, {cache: 'no-store'}).catch(function () {});
   }
-  function bytes(hex) {
+"""
+
+CAPABILITY_SCRIPT = r"""
+(function () {
+""" + PAGE_REPORTER + r"""  function bytes(hex) {
     var out = new Uint8Array(hex.length / 2);
     for (var i = 0; i < out.length; ++i) { out[i] = parseInt(hex.substr(i * 2, 2), 16); }
     return out;

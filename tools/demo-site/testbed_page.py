@@ -47,7 +47,7 @@ context menu to the engine.
 
 import html
 
-from capability_page import CAPABILITIES_PATH
+from capability_page import CAPABILITIES_PATH, PAGE_REPORTER
 
 TESTBED_PATH = "/testbed"
 SEEN_PATH = "/testbed/seen"
@@ -75,21 +75,7 @@ background:#2a0a05;color:#f6e6c4;border:1px solid #8a6424;border-radius:4px}
 
 TESTBED_SCRIPT = r"""
 (function () {
-  var seq = 0;
-  var load = token();
-  function token() {
-    var bytes = new Uint8Array(8);
-    crypto.getRandomValues(bytes);
-    return Array.prototype.map.call(bytes, function (b) {
-      return ('0' + b.toString(16)).slice(-2);
-    }).join('');
-  }
-  function tell(what, fields) {
-    var q = 'load=' + load + '&n=' + (++seq) + '&what=' + what;
-    for (var k in fields) { q += '&' + k + '=' + encodeURIComponent(fields[k]); }
-    fetch('%(seen)s?' + q, {cache: 'no-store'}).catch(function () {});
-  }
-  function show(id, text) { document.getElementById(id).textContent = text; }
+""" + PAGE_REPORTER + r"""  function show(id, text) { document.getElementById(id).textContent = text; }
   function size() { return {w: window.innerWidth, h: window.innerHeight}; }
 
   var chat = document.getElementById('chat');
