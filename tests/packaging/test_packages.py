@@ -223,6 +223,21 @@ def png_size(path):
     return struct.unpack(">II", data[16:24])
 
 
+def end_desktop(run):
+    """Ends what a test class started on its private desktop, as far as it
+    got: the programs of its home, its portal, its display, its scratch
+    folder."""
+    if hasattr(run, "env"):
+        end_everything_of(run.home, run.env, run.prefix)
+    if hasattr(run, "portal"):
+        run.portal.shutdown()
+        run.portal.server_close()
+    if hasattr(run, "display"):
+        run.display.stop()
+    if hasattr(run, "scratch"):
+        shutil.rmtree(run.scratch, ignore_errors=True)
+
+
 class WindowsSetupTest(unittest.TestCase):
     """The setup program under Wine, in one prefix for the class."""
 
@@ -264,15 +279,7 @@ class WindowsSetupTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, "env"):
-            end_everything_of(cls.home, cls.env, cls.prefix)
-        if hasattr(cls, "portal"):
-            cls.portal.shutdown()
-            cls.portal.server_close()
-        if hasattr(cls, "display"):
-            cls.display.stop()
-        if hasattr(cls, "scratch"):
-            shutil.rmtree(cls.scratch, ignore_errors=True)
+        end_desktop(cls)
 
     @classmethod
     def wine(cls, *args, timeout=120):
@@ -553,15 +560,7 @@ class StartScriptRun(unittest.TestCase):
 
     @classmethod
     def stop_desktop(cls):
-        if hasattr(cls, "env"):
-            end_everything_of(cls.home, cls.env, cls.prefix)
-        if hasattr(cls, "portal"):
-            cls.portal.shutdown()
-            cls.portal.server_close()
-        if hasattr(cls, "display"):
-            cls.display.stop()
-        if hasattr(cls, "scratch"):
-            shutil.rmtree(cls.scratch, ignore_errors=True)
+        end_desktop(cls)
 
     def end_program(self, program):
         end_everything_of(self.home, self.env, self.prefix)
