@@ -223,6 +223,16 @@ def png_size(path):
     return struct.unpack(">II", data[16:24])
 
 
+def open_desktop(run, scratch_prefix):
+    """A private desktop for a test class: the test portal, a scratch
+    folder with a player's home in it, and a display of its own."""
+    run.portal = Portal()
+    run.scratch = Path(tempfile.mkdtemp(prefix=scratch_prefix))
+    run.home = run.scratch / "home"
+    run.home.mkdir()
+    run.display = Display()
+
+
 def end_desktop(run):
     """Ends what a test class started on its private desktop, as far as it
     got: the programs of its home, its portal, its display, its scratch
@@ -252,11 +262,7 @@ class WindowsSetupTest(unittest.TestCase):
 
     @classmethod
     def set_up_prefix(cls):
-        cls.portal = Portal()
-        cls.scratch = Path(tempfile.mkdtemp(prefix="tk-setup-test-"))
-        cls.home = cls.scratch / "home"
-        cls.home.mkdir()
-        cls.display = Display()
+        open_desktop(cls, "tk-setup-test-")
         cls.prefix = cls.scratch / "prefix"
         cls.env = dict(scratch_env(cls.home, cls.display), WINEPREFIX=str(cls.prefix))
         subprocess.run(["wineboot", "-i"], env=cls.env, stdout=subprocess.DEVNULL,
@@ -550,11 +556,7 @@ class StartScriptRun(unittest.TestCase):
 
     @classmethod
     def start_desktop(cls):
-        cls.portal = Portal()
-        cls.scratch = Path(tempfile.mkdtemp(prefix="tk-package-test-"))
-        cls.home = cls.scratch / "home"
-        cls.home.mkdir()
-        cls.display = Display()
+        open_desktop(cls, "tk-package-test-")
         cls.env = scratch_env(cls.home, cls.display)
         cls.prefix = cls.home / ".local/share/TavemoKelvarn/wine"
 
